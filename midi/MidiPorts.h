@@ -1,0 +1,63 @@
+// The MIDI ports as the tools see them: numbered input and output devices, an input callback
+// per open input, and one output port that sends complete SysEx messages synchronously.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tovrel::midi {
+
+// Largest SysEx message a port accepts in one send; larger ones are refused with -1
+// (JACK drops them silently otherwise).
+constexpr std::size_t kMaxSysExBytes = 16379;
+
+// One received event. A short message is packed as the platform packs it: status byte in
+// bits 0-7, first data byte in bits 8-15, second data byte in bits 16-23. A SysEx message is
+// delivered whole; `data` is valid only during the callback.
+struct MidiMessage {
+    bool isSysEx = false;
+    std::uint32_t packed = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Runs on the platform's delivery thread. It must only copy what it needs and hand it over:
+// no sending, no blocking.
+using InputCallback = std::function<void(const MidiMessage&)>;
+
+// Packs up to three bytes of a short message the way the callback delivers them.
+constexpr std::uint32_t packShort(std::uint8_t status, std::uint8_t d1 = 0, std::uint8_t d2 = 0) {
+    return std::uint32_t(status) | (std::uint32_t(d1) << 8) | (std::uint32_t(d2) << 16);
+}
+
+class MidiPorts {
+public:
+    virtual ~MidiPorts() = default;
+
+    virtual unsigned inputCount() = 0;
+    virtual unsigned outputCount() = 0;
+    virtual std::string inputName(unsigned device) = 0;
+    virtual std::string outputName(unsigned device) = 0;
+
+    // Opens input device `device`; `callback` then receives its events until closeInput
+    // returns. Returns false when the device does not exist, is open already, or fails.
+    virtual bool openInput(unsigned device, InputCallback callback) = 0;
+    // Stops delivery and closes the port. After it returns the callback is not called again.
+    // Closing a port that is not open does nothing.
+    virtual void closeInput(unsigned device) = 0;
+    virtual bool isInputOpen(unsigned device) = 0;
+
+    // Opens output device `device` as the one output port (closing a previous one).
+    virtual bool openOutput(unsigned device) = 0;
+    virtual void closeOutput() = 0;
+    virtual bool isOutputOpen() = 0;
+
+    // Sends one complete SysEx message (F0 ... F7). Returns 0 once the bytes were handed to
+    // the port (the caller may reuse its buffer at once) and -1 when nothing was sent: no
+    // output open, an empty or oversized message, or the port refused it.
+    virtual int sendSysEx(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+}  // namespace tovrel::midi

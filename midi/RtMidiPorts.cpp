@@ -1,0 +1,356 @@
+#include "RtMidiPorts.h"
+
+#include <RtMidi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string_view>
+
+namespace tovrel::midi {
+
+namespace {
+
+using ErrorFlag = detail::MidiFailure;
+
+// RtMidi reports through a callback once one is set (and then never throws): record errors,
+// drop warnings.
+void recordError(RtMidiError::Type type, const std::string& text, void* user) {
+    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+    auto* flag = static_cast<ErrorFlag*>(user);
+    flag->failed = true;
+    flag->text = text;
+}
+
+// Clients of the tool set's own programs are never devices.
+constexpr std::string_view kOwnClients[] = {"TovrelMiniEditor", "Skelda", "tovrelctl",
+                                           "tovrel-bench", "tovrel-test"};
+
+bool startsWith(const std::string& s, std::string_view prefix) {
+    return s.size() >= prefix.size() && std::string_view(s).substr(0, prefix.size()) == prefix;
+}
+
+// The ALSA loopback port echoes every message back and would pass for a controller.
+bool isLoopback(const std::string& name) { return startsWith(name, "Midi Through"); }
+
+void settleBeforeDestroy() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+MidiMessage toMessage(const std::vector<unsigned char>& bytes) {
+    MidiMessage m;
+    if (bytes[0] == 0xF0) {
+        m.isSysEx = true;
+        m.data = bytes.data();
+        m.size = bytes.size();
+    } else {
+        m.packed = packShort(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
+                             bytes.size() > 2 ? bytes[2] : 0);
+    }
+    return m;
+}
+
+}  // namespace
+
+int chooseMidiApi() {
+    static const int api = [] {
+        if (const char* forced = std::getenv("TOVREL_MIDI_API")) {
+            RtMidi::Api a = RtMidi::getCompiledApiByName(forced);
+            if (a != RtMidi::UNSPECIFIED) return int(a);
+        }
+        try {
+            RtMidiIn probe(RtMidi::UNSPECIFIED, "tovrel-probe");
+            return int(probe.getCurrentApi());
+        } catch (const RtMidiError&) {
+            return int(RtMidi::UNIX_JACK);
+        }
+    }();
+    return api;
+}
+
+std::string midiApiName(int api) { return RtMidi::getApiName(RtMidi::Api(api)); }
+
+struct RtMidiPorts::Input {
+    std::unique_ptr<RtMidiIn> in;
+    ErrorFlag error;
+    std::mutex mutex;  // taken by the delivery thread around the callback
+    InputCallback callback;
+    bool open = false;
+
+    static void onMessage(double, std::vector<unsigned char>* bytes, void* user) {
+        if (!bytes || bytes->empty()) return;
+        auto* self = static_cast<Input*>(user);
+        std::lock_guard<std::mutex> g(self->mutex);
+        if (self->open && self->callback) self->callback(toMessage(*bytes));
+    }
+};
+
+RtMidiPorts::RtMidiPorts(std::string clientName)
+    : clientName_(std::move(clientName)), api_(chooseMidiApi()) {
+    try {
+        enumIn_ = std::make_unique<RtMidiIn>(RtMidi::Api(api_), clientName_);
+        out_ = std::make_unique<RtMidiOut>(RtMidi::Api(api_), clientName_);
+        enumIn_->setErrorCallback(&recordError, &enumFailure_);
+        out_->setErrorCallback(&recordError, &outFailure_);
+        available_ = true;
+    } catch (const RtMidiError&) {
+        enumIn_.reset();
+        out_.reset();
+    }
+}
+
+RtMidiPorts::~RtMidiPorts() {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (auto& [device, input] : inputs_) {
+        {
+            std::lock_guard<std::mutex> ig(input->mutex);
+            input->open = false;
+            input->callback = nullptr;
+        }
+        input->in->closePort();
+        idle_.push_back(std::move(input));
+    }
+    inputs_.clear();
+    if (out_ && outOpen_) out_->closePort();
+    // Destroying a client whose port was just closed can crash inside JACK; let it settle.
+    if (everOpened_) settleBeforeDestroy();
+}
+
+std::string RtMidiPorts::apiName() const { return midiApiName(api_); }
+
+std::vector<std::string> RtMidiPorts::sources() {
+    std::vector<std::string> names;
+    if (!enumIn_) return names;
+    unsigned n = enumIn_->getPortCount();
+    for (unsigned i = 0; i < n; ++i) {
+        std::string name = enumIn_->getPortName(i);
+        bool own = startsWith(name, clientName_) || isLoopback(name);
+        for (auto c : kOwnClients) own = own || startsWith(name, c);
+        if (!own && !name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> RtMidiPorts::sinks() {
+    std::vector<std::string> names;
+    if (!out_) return names;
+    unsigned n = out_->getPortCount();
+    for (unsigned i = 0; i < n; ++i) {
+        std::string name = out_->getPortName(i);
+        bool own = startsWith(name, clientName_) || isLoopback(name);
+        for (auto c : kOwnClients) own = own || startsWith(name, c);
+        if (!own && !name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+unsigned RtMidiPorts::inputCount() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return unsigned(sources().size());
+}
+
+unsigned RtMidiPorts::outputCount() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return unsigned(sinks().size());
+}
+
+std::string RtMidiPorts::inputName(unsigned device) {
+    std::lock_guard<std::mutex> g(mutex_);
+    auto names = sources();
+    return device < names.size() ? names[device] : std::string();
+}
+
+std::string RtMidiPorts::outputName(unsigned device) {
+    std::lock_guard<std::mutex> g(mutex_);
+    auto names = sinks();
+    return device < names.size() ? names[device] : std::string();
+}
+
+bool RtMidiPorts::openInput(unsigned device, InputCallback callback) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!available_ || inputs_.count(device)) return false;
+    auto names = sources();
+    if (device >= names.size()) return false;
+
+    std::unique_ptr<Input> input;
+    if (!idle_.empty()) {
+        input = std::move(idle_.back());
+        idle_.pop_back();
+    } else {
+        input = std::make_unique<Input>();
+        try {
+            input->in = std::make_unique<RtMidiIn>(RtMidi::Api(api_), clientName_, 100);
+        } catch (const RtMidiError&) {
+            return false;
+        }
+        input->in->setErrorCallback(&recordError, &input->error);
+        input->in->ignoreTypes(false, true, true);  // SysEx on; timing and sensing off
+        input->in->setCallback(&Input::onMessage, input.get());
+    }
+    // Ports are opened by name: the numbering may have moved since the list was read.
+    unsigned count = input->in->getPortCount();
+    unsigned port = count;
+    for (unsigned i = 0; i < count; ++i)
+        if (input->in->getPortName(i) == names[device]) port = i;
+    {
+        std::lock_guard<std::mutex> ig(input->mutex);
+        input->callback = std::move(callback);
+        input->open = true;
+    }
+    input->error.reset();
+    if (port < count) input->in->openPort(port, "in " + std::to_string(device));
+    everOpened_ = true;
+    if (port == count || input->error.failed || !input->in->isPortOpen()) {
+        {
+            std::lock_guard<std::mutex> ig(input->mutex);
+            input->open = false;
+            input->callback = nullptr;
+        }
+        input->in->closePort();
+        idle_.push_back(std::move(input));
+        return false;
+    }
+    inputs_[device] = std::move(input);
+    return true;
+}
+
+void RtMidiPorts::closeInput(unsigned device) {
+    std::lock_guard<std::mutex> g(mutex_);
+    auto it = inputs_.find(device);
+    if (it == inputs_.end()) return;
+    auto input = std::move(it->second);
+    inputs_.erase(it);
+    {
+        std::lock_guard<std::mutex> ig(input->mutex);  // waits out a callback in progress
+        input->open = false;
+        input->callback = nullptr;
+    }
+    input->in->closePort();
+    idle_.push_back(std::move(input));
+}
+
+bool RtMidiPorts::isInputOpen(unsigned device) {
+    std::lock_guard<std::mutex> g(mutex_);
+    return inputs_.count(device) != 0;
+}
+
+bool RtMidiPorts::openOutput(unsigned device) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!available_) return false;
+    if (outOpen_) {
+        out_->closePort();
+        outOpen_ = false;
+    }
+    auto names = sinks();
+    if (device >= names.size()) return false;
+    unsigned count = out_->getPortCount();
+    unsigned port = count;
+    for (unsigned i = 0; i < count; ++i)
+        if (out_->getPortName(i) == names[device]) port = i;
+    if (port == count) return false;
+    outFailure_.reset();
+    out_->openPort(port, "out");
+    everOpened_ = true;
+    if (outFailure_.failed || !out_->isPortOpen()) {
+        out_->closePort();
+        return false;
+    }
+    outOpen_ = true;
+    return true;
+}
+
+void RtMidiPorts::closeOutput() {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (outOpen_) out_->closePort();
+    outOpen_ = false;
+}
+
+bool RtMidiPorts::isOutputOpen() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return outOpen_;
+}
+
+int RtMidiPorts::sendSysEx(const std::uint8_t* data, std::size_t size) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!outOpen_ || data == nullptr || size == 0 || size > kMaxSysExBytes) return -1;
+    outFailure_.reset();
+    out_->sendMessage(data, size);
+    return outFailure_.failed ? -1 : 0;
+}
+
+RtMidiEndpoint::RtMidiEndpoint(std::string name, Receive onReceive)
+    : name_(std::move(name)), onReceive_(std::move(onReceive)) {}
+
+void RtMidiEndpoint::stopReceiving() {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+RtMidiEndpoint::~RtMidiEndpoint() {
+    stopReceiving();
+    bool opened = in_ || out_;
+    if (in_) in_->closePort();
+    if (out_) out_->closePort();
+    if (opened) settleBeforeDestroy();
+}
+
+bool RtMidiEndpoint::open() {
+    ErrorFlag& error = inFailure_;
+    try {
+        RtMidi::Api api = RtMidi::Api(chooseMidiApi());
+        in_ = std::make_unique<RtMidiIn>(api, name_, 1000);
+        out_ = std::make_unique<RtMidiOut>(api, name_);
+        in_->setErrorCallback(&recordError, &error);
+        out_->setErrorCallback(&recordError, &outFailure_);
+        in_->ignoreTypes(false, true, true);
+        in_->setCallback(
+            [](double, std::vector<unsigned char>* bytes, void* user) {
+                auto* self = static_cast<RtMidiEndpoint*>(user);
+                if (!bytes || bytes->empty()) return;
+                {
+                    std::lock_guard<std::mutex> g(self->mutex_);
+                    self->queue_.emplace_back(bytes->begin(), bytes->end());
+                }
+                self->cv_.notify_one();
+            },
+            this);
+        in_->openVirtualPort(name_);
+        out_->openVirtualPort(name_);
+    } catch (const RtMidiError& e) {
+        error.failed = true;
+        error.text = e.getMessage();
+    }
+    if (error.failed || outFailure_.failed) {
+        error_ = !error.text.empty() ? error.text : !outFailure_.text.empty() ? outFailure_.text
+                                                                              : "cannot open MIDI ports";
+        return false;
+    }
+    thread_ = std::thread([this] { pump(); });
+    return true;
+}
+
+int RtMidiEndpoint::send(const std::vector<std::uint8_t>& bytes) {
+    if (!out_ || bytes.empty() || bytes.size() > kMaxSysExBytes) return -1;
+    std::lock_guard<std::mutex> g(sendMutex_);
+    outFailure_.reset();
+    out_->sendMessage(bytes.data(), bytes.size());
+    return outFailure_.failed ? -1 : 0;
+}
+
+void RtMidiEndpoint::pump() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        auto bytes = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        onReceive_(std::move(bytes));
+        lock.lock();
+    }
+}
+
+}  // namespace tovrel::midi

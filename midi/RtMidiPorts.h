@@ -1,0 +1,119 @@
+// The production MIDI ports, on RtMidi (ALSA, JACK, CoreMIDI or WinMM underneath).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MidiPorts.h"
+
+class RtMidiIn;
+class RtMidiOut;
+
+namespace tovrel::midi {
+
+namespace detail {
+// What the last RtMidi call on one object reported (warnings are dropped).
+struct MidiFailure {
+    bool failed = false;
+    std::string text;
+    void reset() {
+        failed = false;
+        text.clear();
+    }
+};
+}  // namespace detail
+
+// Which RtMidi API to use: TOVREL_MIDI_API ("alsa", "jack", ...) when set, otherwise the
+// platform default, falling back to JACK where the default cannot start (no ALSA sequencer).
+// Returns the RtMidi::Api value as an int.
+int chooseMidiApi();
+std::string midiApiName(int api);
+
+class RtMidiPorts : public MidiPorts {
+public:
+    // `clientName` names this program's MIDI client; ports of clients whose name begins with
+    // it are left out of the device lists, so the program never talks to itself.
+    explicit RtMidiPorts(std::string clientName);
+    ~RtMidiPorts() override;
+    RtMidiPorts(const RtMidiPorts&) = delete;
+    RtMidiPorts& operator=(const RtMidiPorts&) = delete;
+
+    // False when no MIDI system could be reached at all (every count is then 0).
+    bool available() const { return available_; }
+    std::string apiName() const;
+
+    unsigned inputCount() override;
+    unsigned outputCount() override;
+    std::string inputName(unsigned device) override;
+    std::string outputName(unsigned device) override;
+    bool openInput(unsigned device, InputCallback callback) override;
+    void closeInput(unsigned device) override;
+    bool isInputOpen(unsigned device) override;
+    bool openOutput(unsigned device) override;
+    void closeOutput() override;
+    bool isOutputOpen() override;
+    int sendSysEx(const std::uint8_t* data, std::size_t size) override;
+
+    struct Input;  // one open input port and its callback
+
+private:
+    std::vector<std::string> sources();
+    std::vector<std::string> sinks();
+
+    std::string clientName_;
+    int api_;
+    bool available_ = false;
+    std::mutex mutex_;
+    std::unique_ptr<RtMidiIn> enumIn_;
+    std::unique_ptr<RtMidiOut> out_;
+    detail::MidiFailure enumFailure_, outFailure_;
+    bool outOpen_ = false;
+    std::map<unsigned, std::unique_ptr<Input>> inputs_;  // by device number while open
+    std::vector<std::unique_ptr<Input>> idle_;    // closed clients kept for reuse
+    bool everOpened_ = false;
+};
+
+// A pair of virtual ports (one input, one output) under one name, as a device offers them:
+// what others send arrives at `onReceive`, on a thread of its own (never the platform's
+// callback thread), and `send` answers.
+class RtMidiEndpoint {
+public:
+    using Receive = std::function<void(std::vector<std::uint8_t>)>;
+    RtMidiEndpoint(std::string name, Receive onReceive);
+    ~RtMidiEndpoint();
+    RtMidiEndpoint(const RtMidiEndpoint&) = delete;
+    RtMidiEndpoint& operator=(const RtMidiEndpoint&) = delete;
+
+    // Opens both virtual ports; false (with `error()` set) when that failed.
+    bool open();
+    // Sends a SysEx or short message; 0 when handed over, -1 when not.
+    int send(const std::vector<std::uint8_t>& bytes);
+    // Stops passing received messages on; waits for `onReceive` in progress to return.
+    void stopReceiving();
+    std::string error() const { return error_; }
+
+private:
+    void pump();
+
+    std::string name_;
+    Receive onReceive_;
+    std::string error_;
+    std::unique_ptr<RtMidiIn> in_;
+    std::unique_ptr<RtMidiOut> out_;
+    detail::MidiFailure inFailure_, outFailure_;
+    std::mutex mutex_;
+    std::mutex sendMutex_;
+    std::condition_variable cv_;
+    std::deque<std::vector<std::uint8_t>> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace tovrel::midi

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "ManufacturerId.h"
+#include "SimController.h"
+
+using namespace tovrel::sim;
+
+namespace {
+Bytes identifyReply(std::uint8_t subId, std::uint8_t modelByte) {
+    Bytes r = {0xF0, 0x7E, 0x00, 0x08, subId};
+    r.insert(r.end(), tovrel::ManufacturerId.begin(), tovrel::ManufacturerId.end());
+    r.push_back(modelByte);
+    return r;
+}
+}  // namespace
+
+TEST(SimIdentify, EachModelAnswersWithItsOwnReplyWhateverTheRequestAsks) {
+    struct Row {
+        Model model;
+        std::uint8_t subId, modelByte;
+    } rows[] = {{Model::Quibo, 0x02, 0x35},
+                {Model::Orlek, 0x02, 0x45},
+                {Model::Tesmar, 0x02, 0x55},
+                {Model::Zunic, 0x03, 0x25}};
+    for (const Row& row : rows) {
+        SimController sim(row.model);
+        for (std::uint8_t asked : {0x02, 0x03}) {
+            for (std::uint8_t device : {0x00, 0x7F}) {
+                Replies r = sim.receive({0xF0, 0x7E, device, 0x08, asked, 0xF7});
+                ASSERT_EQ(r.size(), 1u);
+                const Bytes& b = r[0].bytes;
+                ASSERT_EQ(b.size(), 15u);
+                EXPECT_EQ(Bytes(b.begin(), b.begin() + 9), identifyReply(row.subId, row.modelByte));
+                EXPECT_EQ(b[14], 0xF7);
+                for (int i = 9; i < 14; ++i) EXPECT_LT(b[i], 0x80);
+                EXPECT_EQ(r[0].delayMs, 0);
+            }
+        }
+    }
+}
+
+TEST(SimIdentify, MalformedOrForeignMessagesAreIgnored) {
+    SimController sim(Model::Quibo);
+    const Bytes ignored[] = {
+        {},
+        {0xF0},
+        {0xF0, 0x7E, 0x00, 0x08, 0x02},              // no F7
+        {0xF0, 0x7E, 0x00, 0x08, 0x04, 0xF7},        // other sub-id
+        {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7},        // general identity request
+        {0xF0, 0x7D, 0x00, 0x08, 0x02, 0xF7},
+        {0x90, 0x40, 0x7F},
+        {0xF0, 0x7E, 0x00, 0x08, 0x02, 0x00, 0xF7},  // one byte too many
+    };
+    for (const Bytes& m : ignored) EXPECT_TRUE(sim.receive(m).empty());
+}
+
+TEST(SimIdentify, FaultKnobs) {
+    SimController sim(Model::Tesmar, SimFaults{true, 0});
+    EXPECT_TRUE(sim.receive({0xF0, 0x7E, 0x00, 0x08, 0x02, 0xF7}).empty());
+    sim.setFaults(SimFaults{false, 1500});
+    Replies r = sim.receive({0xF0, 0x7E, 0x00, 0x08, 0x02, 0xF7});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].delayMs, 1500);
+    EXPECT_EQ(sim.received().size(), 2u);
+}
+
+TEST(SimIdentify, ModelNames) {
+    EXPECT_EQ(modelFromName("zunic"), Model::Zunic);
+    EXPECT_EQ(modelFromName("Tovrel Orlek"), Model::Orlek);
+    EXPECT_EQ(modelFromName("TESMAR"), Model::Tesmar);
+    EXPECT_FALSE(modelFromName("wrong device").has_value());
+    EXPECT_FALSE(modelFromName("").has_value());
+}

@@ -1,0 +1,96 @@
+#include "SimProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace tovrel::testsupport {
+
+std::string programPath(const std::string& name) { return std::string(TOVREL_BIN_DIR) + "/" + name; }
+
+std::string jackProblem() {
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    if (!server || !*server)
+        return "no JACK server for the tests: run them through tools/with-jack.sh (./test.sh does)";
+    return {};
+}
+
+SimProcess::SimProcess(std::vector<std::string> args) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    std::string path = programPath("tovrel-sim");
+    std::vector<char*> argv;
+    argv.push_back(path.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    outFd_ = pipeFds[0];
+    if (rc != 0) {
+        pid_ = -1;
+        return;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready_ && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{outFd_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[512];
+        ssize_t n = read(outFd_, buf, sizeof buf);
+        if (n <= 0) break;
+        output_.append(buf, size_t(n));
+        ready_ = output_.find(" ready on ports ") != std::string::npos;
+    }
+}
+
+SimProcess::~SimProcess() { stop(); }
+
+int SimProcess::stop() {
+    int status = -1;
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int ws = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, &ws, WNOHANG) == pid_) {
+                status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (status < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &ws, 0);
+        }
+        pid_ = -1;
+    }
+    if (outFd_ >= 0) close(outFd_);
+    outFd_ = -1;
+    return status;
+}
+
+std::pair<int, int> findPorts(midi::MidiPorts& ports, const std::string& name, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int in = -1, out = -1;
+        for (unsigned i = 0, n = ports.inputCount(); i < n; ++i)
+            if (ports.inputName(i).find(name) != std::string::npos) in = int(i);
+        for (unsigned o = 0, n = ports.outputCount(); o < n; ++o)
+            if (ports.outputName(o).find(name) != std::string::npos) out = int(o);
+        if ((in >= 0 && out >= 0) || std::chrono::steady_clock::now() > deadline) return {in, out};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace tovrel::testsupport
