@@ -11,7 +11,7 @@ run_preset() {
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: tests"
-  QT_QPA_PLATFORM=offscreen tools/with-jack.sh tvjack-test ctest --preset "$preset" -j "$jobs"
+  QT_QPA_PLATFORM=offscreen tools/with-jack.sh "${TOVREL_JACK_NAME:-tvjack-test}" ctest --preset "$preset" -j "$jobs"
 }
 
 presets=(release)
