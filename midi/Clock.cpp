@@ -16,7 +16,9 @@ std::int64_t steadyNs() {
 
 SystemClock::SystemClock() : startNs_(steadyNs()) {}
 
-std::int64_t SystemClock::nowMs() const { return (steadyNs() - startNs_) / 1000000; }
+std::int64_t SystemClock::nowMs() const {
+    return (steadyNs() - startNs_) / 1000000;
+}
 
 void SystemClock::sleepFor(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -100,7 +102,9 @@ void VirtualClock::advanceTo(std::int64_t ms) {
     settleAll();
 }
 
-void VirtualClock::sleepFor(int ms) { advanceTo(nowMs() + std::max(ms, 0)); }
+void VirtualClock::sleepFor(int ms) {
+    advanceTo(nowMs() + std::max(ms, 0));
+}
 
 bool VirtualClock::waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable&, int ms,
                            const std::function<bool()>& ready) {

@@ -25,16 +25,20 @@ void recordError(RtMidiError::Type type, const std::string& text, void* user) {
 
 // Clients of the tool set's own programs are never devices.
 constexpr std::string_view kOwnClients[] = {"TovrelMiniEditor", "Skelda", "tovrelctl",
-                                           "tovrel-bench", "tovrel-test"};
+                                            "tovrel-bench", "tovrel-test"};
 
 bool startsWith(const std::string& s, std::string_view prefix) {
     return s.size() >= prefix.size() && std::string_view(s).substr(0, prefix.size()) == prefix;
 }
 
 // The ALSA loopback port echoes every message back and would pass for a controller.
-bool isLoopback(const std::string& name) { return startsWith(name, "Midi Through"); }
+bool isLoopback(const std::string& name) {
+    return startsWith(name, "Midi Through");
+}
 
-void settleBeforeDestroy() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+void settleBeforeDestroy() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
 
 MidiMessage toMessage(const std::vector<unsigned char>& bytes) {
     MidiMessage m;
@@ -43,8 +47,8 @@ MidiMessage toMessage(const std::vector<unsigned char>& bytes) {
         m.data = bytes.data();
         m.size = bytes.size();
     } else {
-        m.packed = packShort(bytes[0], bytes.size() > 1 ? bytes[1] : 0,
-                             bytes.size() > 2 ? bytes[2] : 0);
+        m.packed =
+            packShort(bytes[0], bytes.size() > 1 ? bytes[1] : 0, bytes.size() > 2 ? bytes[2] : 0);
     }
     return m;
 }
@@ -67,7 +71,9 @@ int chooseMidiApi() {
     return api;
 }
 
-std::string midiApiName(int api) { return RtMidi::getApiName(RtMidi::Api(api)); }
+std::string midiApiName(int api) {
+    return RtMidi::getApiName(RtMidi::Api(api));
+}
 
 struct RtMidiPorts::Input {
     std::unique_ptr<RtMidiIn> in;
@@ -115,7 +121,9 @@ RtMidiPorts::~RtMidiPorts() {
     if (everOpened_) settleBeforeDestroy();
 }
 
-std::string RtMidiPorts::apiName() const { return midiApiName(api_); }
+std::string RtMidiPorts::apiName() const {
+    return midiApiName(api_);
+}
 
 std::vector<std::string> RtMidiPorts::sources() {
     std::vector<std::string> names;
@@ -292,7 +300,10 @@ void RtMidiEndpoint::stopReceiving() {
 RtMidiEndpoint::~RtMidiEndpoint() {
     stopReceiving();
     bool opened = in_ || out_;
-    if (in_) in_->closePort();
+    if (in_) {
+        in_->cancelCallback();
+        in_->closePort();
+    }
     if (out_) out_->closePort();
     if (opened) settleBeforeDestroy();
 }
@@ -310,10 +321,9 @@ bool RtMidiEndpoint::open() {
             [](double, std::vector<unsigned char>* bytes, void* user) {
                 auto* self = static_cast<RtMidiEndpoint*>(user);
                 if (!bytes || bytes->empty()) return;
-                {
-                    std::lock_guard<std::mutex> g(self->mutex_);
-                    self->queue_.emplace_back(bytes->begin(), bytes->end());
-                }
+                std::lock_guard<std::mutex> g(self->mutex_);
+                if (self->stop_) return;
+                self->queue_.emplace_back(bytes->begin(), bytes->end());
                 self->cv_.notify_one();
             },
             this);
@@ -324,8 +334,9 @@ bool RtMidiEndpoint::open() {
         error.text = e.getMessage();
     }
     if (error.failed || outFailure_.failed) {
-        error_ = !error.text.empty() ? error.text : !outFailure_.text.empty() ? outFailure_.text
-                                                                              : "cannot open MIDI ports";
+        error_ = !error.text.empty()         ? error.text
+                 : !outFailure_.text.empty() ? outFailure_.text
+                                             : "cannot open MIDI ports";
         return false;
     }
     thread_ = std::thread([this] { pump(); });

@@ -76,7 +76,7 @@ private:
     detail::MidiFailure enumFailure_, outFailure_;
     bool outOpen_ = false;
     std::map<unsigned, std::unique_ptr<Input>> inputs_;  // by device number while open
-    std::vector<std::unique_ptr<Input>> idle_;    // closed clients kept for reuse
+    std::vector<std::unique_ptr<Input>> idle_;           // closed clients kept for reuse
     bool everOpened_ = false;
 };
 

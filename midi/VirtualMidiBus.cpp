@@ -59,12 +59,18 @@ void VirtualMidiBus::inject(unsigned input, std::vector<std::uint8_t> bytes, int
 
 void VirtualMidiBus::setInputOpenFails(unsigned input, bool fails) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (fails) inputFails_.insert(input); else inputFails_.erase(input);
+    if (fails)
+        inputFails_.insert(input);
+    else
+        inputFails_.erase(input);
 }
 
 void VirtualMidiBus::setOutputOpenFails(unsigned output, bool fails) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (fails) outputFails_.insert(output); else outputFails_.erase(output);
+    if (fails)
+        outputFails_.insert(output);
+    else
+        outputFails_.erase(output);
 }
 
 void VirtualMidiBus::setSendFails(bool fails) {
@@ -235,10 +241,13 @@ std::int64_t VirtualMidiBus::nextEventMs() {
 void VirtualMidiBus::settle(std::int64_t nowMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.notify_all();
-    idle_.wait(lock, [&] { return stop_ || (!busy_ && (queue_.empty() || queue_.top().due > nowMs)); });
+    idle_.wait(lock,
+               [&] { return stop_ || (!busy_ && (queue_.empty() || queue_.top().due > nowMs)); });
 }
 
-void VirtualMidiBus::flush() { settle(clock_.nowMs()); }
+void VirtualMidiBus::flush() {
+    settle(clock_.nowMs());
+}
 
 void VirtualMidiBus::timeMoved() {
     std::lock_guard<std::mutex> g(mutex_);

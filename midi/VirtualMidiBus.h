@@ -89,12 +89,10 @@ private:
     struct Event {
         std::int64_t due;
         std::uint64_t seq;
-        bool toHost;     // true: to host input `device`; false: to the peer of output `device`
+        bool toHost;  // true: to host input `device`; false: to the peer of output `device`
         unsigned device;
         std::vector<std::uint8_t> bytes;
-        bool operator>(const Event& o) const {
-            return due != o.due ? due > o.due : seq > o.seq;
-        }
+        bool operator>(const Event& o) const { return due != o.due ? due > o.due : seq > o.seq; }
     };
     struct Peer {
         std::shared_ptr<MidiPeer> peer;

@@ -23,7 +23,9 @@ std::string lower(std::string_view s) {
 }
 }  // namespace
 
-const ModelInfo& modelInfo(Model model) { return kModels[int(model)]; }
+const ModelInfo& modelInfo(Model model) {
+    return kModels[int(model)];
+}
 
 std::optional<Model> modelFromName(std::string_view name) {
     std::string n = lower(name);
@@ -78,6 +80,12 @@ bool IdentifyFeature::handle(const Bytes& m, Replies& out) {
     // model byte, then five bytes of version and serial the host does not look at
     reply.insert(reply.end(), {info.modelByte, 0x01, 0x04, 0x00, 0x11, 0x2A, 0xF7});
     out.push_back(Reply{std::move(reply), 0});
+    return true;
+}
+
+bool EchoFeature::handle(const Bytes& m, Replies& out) {
+    if (m.size() < 2 || m.front() != 0xF0 || m.back() != 0xF7) return false;
+    out.push_back(Reply{m, 0});
     return true;
 }
 

@@ -16,8 +16,8 @@ enum class Model { Quibo, Orlek, Tesmar, Zunic };
 
 struct ModelInfo {
     Model model;
-    const char* name;      // "Quibo"
-    const char* portName;  // "Tovrel Quibo": the name of its MIDI ports
+    const char* name;            // "Quibo"
+    const char* portName;        // "Tovrel Quibo": the name of its MIDI ports
     std::uint8_t identifySubId;  // byte 4 of its identify reply
     std::uint8_t modelByte;      // byte 8 of its identify reply
 };
@@ -37,8 +37,8 @@ using Replies = std::vector<Reply>;
 
 // Faults that apply to every answer of the controller.
 struct SimFaults {
-    bool silent = false;      // answer nothing at all
-    int replyDelayMs = 0;     // every answer comes this much later
+    bool silent = false;   // answer nothing at all
+    int replyDelayMs = 0;  // every answer comes this much later
 };
 
 // One part of the controller's protocol (identify, presets, bootloader).
@@ -81,6 +81,12 @@ public:
 
 private:
     Model model_;
+};
+
+// A loopback for measurements: every SysEx message no other feature took comes back as it is.
+class EchoFeature : public SimFeature {
+public:
+    bool handle(const Bytes& message, Replies& out) override;
 };
 
 }  // namespace tovrel::sim

@@ -21,12 +21,13 @@ namespace {
 
 const char* kUsage =
     "Usage: tovrel-sim [--model quibo|orlek|tesmar|zunic] [--name PORTNAME]\n"
-    "                  [--silent] [--delay MS]\n"
+    "                  [--silent] [--delay MS] [--echo]\n"
     "Plays a Tovrel controller on a pair of virtual MIDI ports until SIGINT or SIGTERM.\n"
     "  --model M    the controller to play (default quibo)\n"
     "  --name N     the name of its ports (default \"Tovrel <Model>\")\n"
     "  --silent     answer nothing\n"
-    "  --delay MS   answer every message MS milliseconds late\n";
+    "  --delay MS   answer every message MS milliseconds late\n"
+    "  --echo       send back every SysEx message it does not understand (for measurements)\n";
 
 // Sends answers when they fall due, on a thread of its own.
 class DelayedSender {
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     sim::Model model = sim::Model::Quibo;
     sim::SimFaults faults;
     std::string name;
+    bool echo = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             name = v;
+        } else if (a == "--echo") {
+            echo = true;
         } else if (a == "--silent") {
             faults.silent = true;
         } else if (a == "--delay") {
@@ -139,6 +143,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::SimController controller(model, faults);
+    if (echo) controller.addFeature(std::make_unique<sim::EchoFeature>());
     int status = 0;
     {
         std::unique_ptr<DelayedSender> sender;

@@ -16,8 +16,8 @@ TEST(RtMidiE2e, IdentifyExchangeWithEachSimulatedModel) {
     ASSERT_EQ(testsupport::jackProblem(), "");
     midi::RtMidiPorts ports("tovrel-test");
     ASSERT_TRUE(ports.available());
-    for (sim::Model model : {sim::Model::Quibo, sim::Model::Orlek, sim::Model::Tesmar,
-                             sim::Model::Zunic}) {
+    for (sim::Model model :
+         {sim::Model::Quibo, sim::Model::Orlek, sim::Model::Tesmar, sim::Model::Zunic}) {
         const auto& info = sim::modelInfo(model);
         SCOPED_TRACE(info.name);
         testsupport::SimProcess simProcess({"--model", info.name});
@@ -36,12 +36,20 @@ TEST(RtMidiE2e, IdentifyExchangeWithEachSimulatedModel) {
             cv.notify_all();
         }));
         ASSERT_TRUE(ports.openOutput(unsigned(out)));
-        const std::uint8_t request[] = {0xF0, 0x7E, 0x00, 0x08,
-                                        std::uint8_t(model == sim::Model::Zunic ? 3 : 2), 0xF7};
-        ASSERT_EQ(ports.sendSysEx(request, sizeof request), 0);
+        const std::uint8_t request[] = {
+            0xF0, 0x7E, 0x00, 0x08, std::uint8_t(model == sim::Model::Zunic ? 3 : 2), 0xF7};
+        // A request may be lost while a freshly started client is slow to join the JACK
+        // graph (seen under ThreadSanitizer); ask again, as detection itself does.
         midi::SystemClock clock;
         std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(clock.waitFor(lock, cv, 2000, [&] { return !reply.empty(); }));
+        bool answered = false;
+        for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+            lock.unlock();
+            ASSERT_EQ(ports.sendSysEx(request, sizeof request), 0);
+            lock.lock();
+            answered = clock.waitFor(lock, cv, 1500, [&] { return !reply.empty(); });
+        }
+        ASSERT_TRUE(answered);
         ASSERT_EQ(reply.size(), 15u);
         EXPECT_EQ(reply[4], info.identifySubId);
         EXPECT_TRUE(std::equal(ManufacturerId.begin(), ManufacturerId.end(), reply.begin() + 5));

@@ -44,9 +44,9 @@ TEST(SimIdentify, MalformedOrForeignMessagesAreIgnored) {
     const Bytes ignored[] = {
         {},
         {0xF0},
-        {0xF0, 0x7E, 0x00, 0x08, 0x02},              // no F7
-        {0xF0, 0x7E, 0x00, 0x08, 0x04, 0xF7},        // other sub-id
-        {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7},        // general identity request
+        {0xF0, 0x7E, 0x00, 0x08, 0x02},        // no F7
+        {0xF0, 0x7E, 0x00, 0x08, 0x04, 0xF7},  // other sub-id
+        {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7},  // general identity request
         {0xF0, 0x7D, 0x00, 0x08, 0x02, 0xF7},
         {0x90, 0x40, 0x7F},
         {0xF0, 0x7E, 0x00, 0x08, 0x02, 0x00, 0xF7},  // one byte too many
@@ -70,4 +70,17 @@ TEST(SimIdentify, ModelNames) {
     EXPECT_EQ(modelFromName("TESMAR"), Model::Tesmar);
     EXPECT_FALSE(modelFromName("wrong device").has_value());
     EXPECT_FALSE(modelFromName("").has_value());
+}
+
+TEST(SimEcho, EchoesOnlyWhatNoOtherFeatureTook) {
+    SimController sim(Model::Quibo);
+    sim.addFeature(std::make_unique<EchoFeature>());
+    Bytes unknown = {0xF0, 0x01, 0x02, 0xF7};
+    Replies r = sim.receive(unknown);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].bytes, unknown);
+    r = sim.receive({0xF0, 0x7E, 0x00, 0x08, 0x02, 0xF7});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].bytes.size(), 15u) << "identify still answered as such";
+    EXPECT_TRUE(sim.receive({0x90, 0x40, 0x7F}).empty());
 }

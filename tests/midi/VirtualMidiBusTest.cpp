@@ -24,8 +24,10 @@ struct Received {
         return [this](const MidiMessage& m) {
             std::lock_guard<std::mutex> g(mutex);
             threads.push_back(std::this_thread::get_id());
-            if (m.isSysEx) sysex.emplace_back(m.data, m.data + m.size);
-            else shorts.push_back(m.packed);
+            if (m.isSysEx)
+                sysex.emplace_back(m.data, m.data + m.size);
+            else
+                shorts.push_back(m.packed);
             cv.notify_all();
         };
     }

@@ -15,7 +15,9 @@ extern char** environ;
 
 namespace tovrel::testsupport {
 
-std::string programPath(const std::string& name) { return std::string(TOVREL_BIN_DIR) + "/" + name; }
+std::string programPath(const std::string& name) {
+    return std::string(TOVREL_BIN_DIR) + "/" + name;
+}
 
 std::string jackProblem() {
     const char* server = std::getenv("JACK_DEFAULT_SERVER");
@@ -55,7 +57,9 @@ SimProcess::SimProcess(std::vector<std::string> args) {
     }
 }
 
-SimProcess::~SimProcess() { stop(); }
+SimProcess::~SimProcess() {
+    stop();
+}
 
 int SimProcess::stop() {
     int status = -1;
