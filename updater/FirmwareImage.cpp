@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace tovrel {
@@ -66,6 +67,12 @@ ImageLoad loadImageBytes(const std::uint8_t* file, std::size_t size) {
 
 ImageLoad loadImageFile(const std::string& path) {
     ImageLoad out;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        out.result = ImageLoad::CannotOpen;
+        out.error = std::strerror(EISDIR);
+        return out;
+    }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         out.result = ImageLoad::CannotOpen;
@@ -79,9 +86,9 @@ ImageLoad loadImageFile(const std::string& path) {
         return out;
     }
     std::uint8_t trailer[kTrailerBytes];
-    bool haveTrailer = length >= std::int64_t(kTrailerBytes) &&
-                       in.seekg(length - std::int64_t(kTrailerBytes)) &&
-                       in.read(reinterpret_cast<char*>(trailer), kTrailerBytes);
+    const bool haveTrailer = length >= std::int64_t(kTrailerBytes) &&
+                             in.seekg(length - std::int64_t(kTrailerBytes)) &&
+                             in.read(reinterpret_cast<char*>(trailer), kTrailerBytes);
     out = checkTrailer(haveTrailer ? trailer : nullptr, length);
     if (out.result != ImageLoad::Accepted) return out;
     auto image = std::const_pointer_cast<FirmwareImage>(out.image);

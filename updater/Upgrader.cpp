@@ -166,8 +166,11 @@ int Upgrader::discoverPorts() {
         }
         ports_.closeOutput();
     }
+    // A loader answer that came in after the last output port was tried leaves no port to write
+    // to: that is no success yet, and the next attempt asks again.
     std::lock_guard<std::mutex> g(mutex_);
-    return modeTwoPort_ != 0 ? 0 : modeOnePort_ != 0 ? 2 : 1;
+    if (modeTwoPort_ != 0 && chosenOutput_ != 0) return 0;
+    return modeTwoPort_ != 0 || modeOnePort_ != 0 ? 2 : 1;
 }
 
 bool Upgrader::runUpgrade(std::shared_ptr<const FirmwareImage> image) {

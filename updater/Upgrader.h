@@ -51,7 +51,8 @@ public:
     // Closes every port; for the end of the program, once no upgrade runs.
     void closePorts();
 
-    // One discovery attempt: 0 found (mode 2), 2 the controller is restarting (mode 1), 1 no
+    // One discovery attempt: 0 found (a loader answer and an output port to write to), 2 the
+    // controller answered but no port was chosen yet (restarting, or a late answer), 1 no
     // answer, -1 no or too many devices, -2 stopped.
     int discoverPorts();
 
