@@ -111,7 +111,14 @@ CSkeldaDlg::CSkeldaDlg(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& cloc
                 break;
             }
         }
-        w->setGeometry(dialogUnits(row.x, row.y, row.w, row.h));
+        QRect at = dialogUnits(row.x, row.y, row.w, row.h);
+        if (row.kind == Kind::Label) {
+            // Where the face is taller or wider than the original one, a label grows rather than
+            // clipping its text.
+            const QSize need = w->sizeHint();
+            at.setSize(at.size().expandedTo(need));
+        }
+        w->setGeometry(at);
         if (row.id >= 0) {
             w->setProperty("controlId", row.id);
             w->setObjectName(QStringLiteral("control%1").arg(row.id));
@@ -140,6 +147,7 @@ CSkeldaDlg::CSkeldaDlg(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& cloc
     addAction(about);
 
     addNotice(QStringLiteral("Please Open a bin file."), false);
+    openFile_->setFocus();
 }
 
 CSkeldaDlg::~CSkeldaDlg() {
