@@ -295,6 +295,11 @@ RtMidiEndpoint::~RtMidiEndpoint() {
     if (in_) in_->closePort();
     if (out_) out_->closePort();
     if (opened) settleBeforeDestroy();
+    // The clients go first: after that no callback runs, and the lock below orders the last
+    // one before the members are destroyed.
+    in_.reset();
+    out_.reset();
+    std::lock_guard<std::mutex> g(mutex_);
 }
 
 bool RtMidiEndpoint::open() {
@@ -310,10 +315,10 @@ bool RtMidiEndpoint::open() {
             [](double, std::vector<unsigned char>* bytes, void* user) {
                 auto* self = static_cast<RtMidiEndpoint*>(user);
                 if (!bytes || bytes->empty()) return;
-                {
-                    std::lock_guard<std::mutex> g(self->mutex_);
-                    self->queue_.emplace_back(bytes->begin(), bytes->end());
-                }
+                // Notified under the lock, so that the destructor's last lock orders every
+                // callback before the condition variable goes.
+                std::lock_guard<std::mutex> g(self->mutex_);
+                self->queue_.emplace_back(bytes->begin(), bytes->end());
                 self->cv_.notify_one();
             },
             this);
