@@ -183,6 +183,7 @@ private slots:
         auto* progress = qobject_cast<QProgressBar*>(d.control(1008));
         QTRY_COMPARE(progress->maximum(), 36);
         progress->setValue(20);
+        QSignalSpy positions(progress, &QProgressBar::valueChanged);
         button(d, 1004)->click();
         QVERIFY(!button(d, 1004)->isEnabled());
         QVERIFY(!button(d, 1003)->isEnabled());
@@ -197,6 +198,8 @@ private slots:
         auto* list = qobject_cast<QListWidget*>(d.control(1007));
         QCOMPARE(list->currentRow(), list->count() - 1);
         QCOMPARE(progress->value(), 36);
+        QVERIFY(!positions.isEmpty());
+        QCOMPARE(positions.first().at(0).toInt(), 0);
         QCOMPARE(text(d, 1000), QStringLiteral("2.05"));
         QVERIFY(l.status().verified);
         QCOMPARE(d.worker()->noticeText(), QStringLiteral("The End!"));
