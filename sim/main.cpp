@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "Bootloader.h"
 #include "RtMidiPorts.h"
 #include "SimController.h"
 
@@ -97,11 +98,14 @@ int main(int argc, char** argv) {
     sim::SimFaults faults;
     std::string name;
     bool echo = false;
+    sim::BootloaderConfig boot;
+    std::string bootError;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(sim::kBootloaderUsage, stdout);
             return 0;
         } else if (a == "--model") {
             const char* v = value();
@@ -128,6 +132,11 @@ int main(int argc, char** argv) {
                 std::fputs("tovrel-sim: --delay needs milliseconds (0-600000)\n", stderr);
                 return 2;
             }
+        } else if (int taken = sim::takeBootloaderOption(argc, argv, i, boot, bootError)) {
+            if (taken < 0) {
+                std::fprintf(stderr, "tovrel-sim: %s\n", bootError.c_str());
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "tovrel-sim: unknown option '%s'\n%s", a.c_str(), kUsage);
             return 2;
@@ -143,6 +152,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::SimController controller(model, faults);
+    auto loader = std::make_unique<sim::Bootloader>(boot);
+    const sim::Bootloader& bootloader = *loader;
+    controller.addFeature(std::move(loader));
     if (echo) controller.addFeature(std::make_unique<sim::EchoFeature>());
     int status = 0;
     {
@@ -165,6 +177,13 @@ int main(int argc, char** argv) {
         // Stop taking messages before the sender goes, so nothing is posted to it after.
         port.stopReceiving();
         sender.reset();
+    }
+    if (status == 0 && boot.expected) {
+        // With an expected image the exit status says whether it arrived whole.
+        const sim::BootloaderStatus b = bootloader.status();
+        std::printf("tovrel-sim: firmware image %s (%zu of %zu bytes received)\n",
+                    b.verified ? "verified" : "NOT verified", b.image.size(), boot.expected->size());
+        status = b.verified ? 0 : 3;
     }
     return status;
 }
