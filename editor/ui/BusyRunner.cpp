@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QWidget>
 #include <memory>
 #include <thread>
 
@@ -17,6 +18,7 @@ void runWithProgress(QWidget* parent, const QString& label, const std::function<
     QObject::connect(&showTimer, &QTimer::timeout, &loop, [&] {
         progress = std::make_unique<QProgressDialog>(label, QObject::tr("Cancel"), 0, 0, parent);
         progress->setObjectName(kProgressObjectName);
+        if (parent) progress->setWindowTitle(parent->window()->windowTitle());
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setAutoClose(false);
         progress->setAutoReset(false);
