@@ -173,7 +173,7 @@ void TovrelMiniEditor::reconnectSlot() {
     StatusInit();
 }
 
-void TovrelMiniEditor::detect(const QString& model) {
+void TovrelMiniEditor::detect(QString model) {
     busy_ = true;
     link_.clearCancel();
     tovrel::runWithProgress(

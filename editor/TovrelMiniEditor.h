@@ -94,7 +94,7 @@ private:
     void showStatus(const QString& text);
     void notYetAvailable(const QString& command);
     // Runs connectDevice for `model` off this thread, with the progress dialog.
-    void detect(const QString& model);
+    void detect(QString model);
 
     midiMethodClass& link_;
     tovrel::EditorSession& session_;

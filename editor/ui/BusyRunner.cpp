@@ -30,7 +30,8 @@ void runWithProgress(QWidget* parent, const QString& label, const std::function<
 
     std::thread worker([&] {
         job();
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
