@@ -30,8 +30,9 @@ void runWithProgress(QWidget* parent, const QString& label, const std::function<
 
     std::thread worker([&] {
         job();
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        // By name: the queued call is then built and released inside Qt, and no functor
+        // of ours is released on this thread after the loop has run it.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
