@@ -10,13 +10,6 @@
 
 using namespace tovrel;
 
-#if defined(__SANITIZE_THREAD__)
-#define TOVREL_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TOVREL_TSAN 1
-#endif
-#endif
 
 class DetectionE2eTest : public QObject {
     Q_OBJECT
@@ -49,13 +42,6 @@ void DetectionE2eTest::findsTheSimulator() {
     QFETCH(QString, chosen);
     QFETCH(QString, box);
     QFETCH(QString, status);
-#ifdef TOVREL_TSAN
-    // A JACK client thread that libjack ends (it is created inside the library, which the
-    // suppressions leave uninstrumented) stops a ThreadSanitizer process with "finished with
-    // ignores enabled", whatever the code around the ports does; the in-memory tests cover
-    // the link's threads under ThreadSanitizer.
-    QSKIP("JACK client threads end inside libjack, which ThreadSanitizer cannot follow");
-#endif
     QCOMPARE(QString::fromStdString(testsupport::jackProblem()), QString());
 
     // The ports outlive the simulator, which stops before they close (as a controller that
