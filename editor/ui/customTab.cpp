@@ -1,6 +1,9 @@
 #include "customTab.h"
 
 #include <QPushButton>
+#include <QTabBar>
+
+#include "Pages.h"
 
 namespace {
 // Frame ranges of the four pictures in groupButtons.
@@ -15,6 +18,8 @@ const char* const kTabStyle =
 }  // namespace
 
 customTab::customTab(QWidget* parent) : QTabWidget(parent) {
+    // The form's own face keeps the empty tabs within the 16 pixels above the window's edge.
+    setFont(tovrel::formFont());
     setStyleSheet(kTabStyle);
 }
 
