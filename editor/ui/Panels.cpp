@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDial>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -251,10 +252,35 @@ std::vector<Picture> pictures() {
     return all;
 }
 
-const QString kFrameStyle = QStringLiteral(
-    "QPushButton{background-color: rgb(29,30,34);border: none;}"
-    "QPushButton:checked{border-style: outset;border-width: 2px;border-radius: 10px;"
-    "border-color: yellow;font: bold 14px;padding: 6px;}");
+// The one style sheet of the pictures: dark backgrounds and frames, white labels, the logo, and
+// the yellow rounded border of a checked frame. Frames are named in kGroupButtons and
+// btnLayer_S1_5; backgrounds and logos in the picture tables.
+QString pictureStyle(const QStringList& backgrounds, const QStringList& logos,
+                     const QStringList& frames) {
+    QStringList checked;
+    for (const QString& f : frames) checked << f + ":checked";
+    // The logo is read from the working folder; where it is missing the areas stay dark, without
+    // the toolkit's complaint about an unreadable picture.
+    const QString logo = QFileInfo::exists(QStringLiteral("logo.bmp"))
+                             ? "#" + logos.join(", #") +
+                                   "{background-image: url(logo.bmp);background-attachment: fixed;}"
+                             : QString();
+    return "#" + backgrounds.join(", #") + "{background-color: rgb(29,30,34);}" + logo + "#" +
+           frames.join(", #") + "{background-color: rgb(29,30,34);border: none;}" + "#" +
+           checked.join(", #") +
+           "{border-style: outset;border-width: 2px;border-radius: 10px;border-color: yellow;"
+           "font: bold 14px;padding: 6px;}"
+           "QLabel{color: rgb(255,255,255);}";
+}
+
+// One decoded picture per icon, shared by every button that shows it.
+QIcon icon(const char* name) {
+    static QHash<QString, QIcon> cache;
+    const QString path = QStringLiteral(":/Resources/") + name;
+    auto it = cache.find(path);
+    if (it == cache.end()) it = cache.insert(path, QIcon(path));
+    return *it;
+}
 
 QWidget* makePart(const Part& part, QWidget* parent) {
     QWidget* w = nullptr;
@@ -265,15 +291,11 @@ QWidget* makePart(const Part& part, QWidget* parent) {
         case Logo:
             w = new QWidget(parent);
             w->setAttribute(Qt::WA_StyledBackground);
-            w->setStyleSheet(QStringLiteral("#%1{background-image: url(logo.bmp);"
-                                            "background-attachment: fixed;}")
-                                 .arg(part.name));
             break;
         case Frame: {
             auto* b = new QPushButton(parent);
             b->setCheckable(true);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setStyleSheet(kFrameStyle);
             w = b;
             break;
         }
@@ -307,7 +329,7 @@ QWidget* makePart(const Part& part, QWidget* parent) {
         }
         case Icon: {
             auto* b = new QPushButton(parent);
-            b->setIcon(QIcon(QStringLiteral(":/Resources/") + part.icon));
+            b->setIcon(icon(part.icon));
             const int side = QByteArray(part.icon) == "soundiconblack.png" ? 20 : 25;
             b->setIconSize(QSize(side, side));
             w = b;
@@ -317,7 +339,6 @@ QWidget* makePart(const Part& part, QWidget* parent) {
         case Caption: {
             auto* l = new QLabel(part.text, parent);
             l->setAlignment(Qt::AlignCenter);
-            l->setStyleSheet(QStringLiteral("color: rgb(255,255,255);"));
             // A caption inside a frame lets clicks through to the frame beneath.
             l->setAttribute(Qt::WA_TransparentForMouseEvents, part.kind == Caption);
             w = l;
@@ -340,7 +361,6 @@ void buildPicture(QStackedWidget* stack, const Picture& pic) {
     bg->setObjectName(pic.background);
     bg->setGeometry(0, 0, 895, 369);
     bg->setAttribute(Qt::WA_StyledBackground);
-    bg->setStyleSheet(QStringLiteral("#%1{background-color: rgb(29,30,34);}").arg(pic.background));
     QHash<QString, QWidget*> containers;
     std::vector<QWidget*> frames, blackKeys;
     for (const Part& part : pic.parts) {
@@ -387,7 +407,9 @@ void buildOrlekButtons(QStackedWidget* stack) {
         legend->setObjectName(QStringLiteral("legend_%1").arg(names[i]));
         legend->setGeometry(294 + i * 67, 75, 61, 14);
         legend->setAlignment(Qt::AlignCenter);
-        legend->setStyleSheet(QStringLiteral("color: rgb(255,255,255);font: 8pt;"));
+        QFont small = formFont();
+        small.setPointSize(7);
+        legend->setFont(small);
         legend->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 }
@@ -455,8 +477,18 @@ const char* const kGroupButtons[] = {
 
 void buildPanels(QStackedWidget* stack) {
     initPanelResources();
-    for (const Picture& pic : pictures()) buildPicture(stack, pic);
+    QStringList backgrounds, logos, frames;
+    for (const Picture& pic : pictures()) {
+        buildPicture(stack, pic);
+        backgrounds << pic.background;
+        for (const Part& part : pic.parts) {
+            if (part.kind == Logo) logos << part.name;
+            if (part.kind == Frame) frames << part.name;
+        }
+    }
     buildOrlekButtons(stack);
+    // Set once, before any picture is shown: a picture is styled when it first appears.
+    stack->setStyleSheet(pictureStyle(backgrounds, logos, frames));
 }
 
 void bindPanels(QStackedWidget* stack, customTab* tab, const std::function<void(int)>& selectBank) {

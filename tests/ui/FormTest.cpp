@@ -180,6 +180,7 @@ private slots:
     void showModel_data();
     void showModel();
     void comboBoxReemits();
+    void logo();
 };
 
 void FormTest::objectNames_data() {
@@ -437,31 +438,49 @@ void FormTest::look() {
     for (const char* n :
          {"E1_ccBox", "E8_ChBox", "E9_ccBox", "E4_ccBox_3", "E9_ChBox_2", "S2_ccBox_3",
           "E9_ccBox_3", "S2_ChBox_5", "ZunicChBox", "ZunicKnob_ccBox_5", "ZunicFader_ccBox_8"}) {
-        const QFont f = form.find(n)->font();
-        QCOMPARE(f.family(), QString("Times New Roman"));
-        QCOMPARE(f.pointSize(), 10);
-        QCOMPARE(f.weight(), int(QFont::Normal));
+        QWidget* box = form.find(n);
+        box->ensurePolished();  // faces come with the style, on first show
+        QCOMPARE(box->font().family(), QString("Times New Roman"));
+        QCOMPARE(box->font().pointSize(), 10);
+        QCOMPARE(box->font().weight(), int(QFont::Normal));
     }
     for (const char* n :
-         {"S2_ccBox", "S2_ccBox_2", "CC_ChBox_6", "Z1_ccBox", "P1_noteBox", "ZunicSolo_typeBox"})
-        QVERIFY(form.find(n)->font().family() != "Times New Roman");
+         {"S2_ccBox", "S2_ccBox_2", "CC_ChBox_6", "Z1_ccBox", "P1_noteBox", "ZunicSolo_typeBox"}) {
+        QWidget* box = form.find(n);
+        box->ensurePolished();
+        QCOMPARE(QFontInfo(box->font()).family(), QFontInfo(tovrel::formFont()).family());
+        QCOMPARE(box->font().weight(), int(QFont::Normal));
+    }
 
-    QCOMPARE(form.find("blackLayer2_12")->styleSheet(),
-             QString("#blackLayer2_12{background-color: rgb(29,30,34);}"));
-    QCOMPARE(form.find("backLayer3_2")->styleSheet(),
-             QString("#backLayer3_2{background-color: rgb(29,30,34);}"));
-    QVERIFY(form.find("layerZunicK_4")
-                ->styleSheet()
-                .startsWith(
-                    "#layerZunicK_4{background-color: white;border-style: outset;border-width: 2px;"
-                    "border-radius: 10px;border-color: beige;font: bold 14px;padding: 4px;}"));
-    QVERIFY(form.find("widget_14")->styleSheet().contains("background-image: url(logo.bmp);"));
+    // Colours as drawn: dark backgrounds, white group boxes, white titles, black row labels.
+    auto pixel = [](QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); };
+    const QColor dark(29, 30, 34);
+    for (int page = 0; page < form.tab->count(); ++page)
+        QVERIFY2(pixel(form.tab->widget(page)->findChildren<QWidget*>().first(), {2, 2}) == dark,
+                 qPrintable(form.tab->widget(page)->objectName()));
+    QCOMPARE(pixel(form.find("blackLayer2_12"), {2, 2}), dark);
+    QCOMPARE(pixel(form.find("backLayer3_2"), {2, 300}), dark);
+    QCOMPARE(pixel(form.find("layerZunicK_4"), {20, 35}), QColor(Qt::white));
+    QCOMPARE(pixel(form.find("layerP7CC"), {6, 50}), QColor(Qt::white));
+    for (const char* n : {"layerE3_title", "layerP2_title", "layerP9CC_title", "stripNumber_6"}) {
+        QWidget* l = form.find(n);
+        l->ensurePolished();
+        QCOMPARE(l->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    }
+    QWidget* rowLabel = form.find("E3_ChBox_label");
+    rowLabel->ensurePolished();
+    QVERIFY(rowLabel->palette().color(QPalette::WindowText).lightness() < 60);
+
+    // Frames: dark and borderless, with a yellow border while checked.
     for (const QString& n : kFrames + QStringList{"btnLayer_S1_5"}) {
         auto* b = form.find<QPushButton>(n);
         QVERIFY(b->isCheckable());
-        QVERIFY(
-            b->styleSheet().contains("QPushButton:checked{border-style: outset;border-width: "
-                                     "2px;border-radius: 10px;border-color: yellow;"));
+        const QPoint edge(0, b->height() / 2);
+        QCOMPARE(pixel(b, edge), dark);
+        b->setChecked(true);
+        const QColor c = pixel(b, edge);
+        QVERIFY2(c.red() > 200 && c.green() > 200 && c.blue() < 160, qPrintable(n));  // yellow, lit
+        b->setChecked(false);
     }
     QCOMPARE(form.find<QLabel>("typeLabelP3")->text(), QString("Type"));
     QCOMPARE(form.find<QLabel>("typeLabelP2_2")->text(), QString("Type"));
@@ -702,6 +721,38 @@ void FormTest::comboBoxReemits() {
     box.clear();
     QCOMPARE(indexes, (QList<int>{0, 1, 0, -1}));
     QCOMPARE(rows, (QList<const void*>{nullptr, nullptr, row, row}));
+}
+
+void FormTest::logo() {
+    static const char* const pictures[] = {"backLayer3", "backLayer3_2", "backLayer3_3",
+                                           "backLayer3_4"};
+    // Whether the logo area of a picture shows anything but the dark face.
+    auto logoShown = [](QWidget* background) {
+        const QImage img = background->grab(QRect(22, 6, 157, 51)).toImage();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) != QColor(29, 30, 34)) return true;
+        return false;
+    };
+    QVERIFY2(QFile::exists("logo.bmp"), "the logo lies in the program folder");
+    {
+        Form form;
+        for (const char* n : pictures) QVERIFY2(logoShown(form.find(n)), n);
+    }
+    // Without the file the areas stay dark and nothing is reported.
+    static QStringList messages;
+    const QString here = QDir::currentPath();
+    QTemporaryDir empty;
+    QVERIFY(QDir::setCurrent(empty.path()));
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
+    {
+        Form form;
+        for (const char* n : pictures) QVERIFY2(!logoShown(form.find(n)), n);
+    }
+    qInstallMessageHandler(previous);
+    QDir::setCurrent(here);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
 }
 
 QTEST_MAIN(FormTest)
