@@ -56,8 +56,6 @@ struct Picture {
     std::vector<Part> parts;
 };
 
-const QString kDark = QStringLiteral("rgb(29,30,34)");
-
 // Transport buttons: rewind, fast forward, stop, play, record.
 void addTransport(std::vector<Part>& parts, const QString& parent, const char* const names[5]) {
     static const int xs[] = {6, 54, 104, 156, 208};
@@ -253,8 +251,7 @@ std::vector<Picture> pictures() {
 }
 
 // The one style sheet of the pictures: dark backgrounds and frames, white labels, the logo, and
-// the yellow rounded border of a checked frame. Frames are named in kGroupButtons and
-// btnLayer_S1_5; backgrounds and logos in the picture tables.
+// the yellow rounded border of a checked frame, each rule selecting its widgets by name.
 QString pictureStyle(const QStringList& backgrounds, const QStringList& logos,
                      const QStringList& frames) {
     QStringList checked;
