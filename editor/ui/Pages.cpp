@@ -295,14 +295,19 @@ QLabel* makeTitle(QWidget* parent, const QString& group, const QString& text) {
     return t;
 }
 
+// The white rounded look of a group box, selected by its name.
+QString groupStyle(const QString& name) {
+    return QStringLiteral(
+               "#%1{background-color: white;border-style: outset;border-width: 2px;"
+               "border-radius: 10px;border-color: beige;font: bold 14px;padding: 4px;}")
+        .arg(name);
+}
+
 QGroupBox* makeGroup(QWidget* bg, const QString& name, const QRect& r, const char* title) {
     auto* group = new QGroupBox(bg);
     group->setObjectName(name);
     group->setGeometry(r);
-    group->setStyleSheet(QStringLiteral("#%1{background-color: white;border-style: outset;"
-                                        "border-width: 2px;border-radius: 10px;"
-                                        "border-color: beige;font: bold 14px;padding: 4px;}")
-                             .arg(name));
+    group->setStyleSheet(groupStyle(name));
     if (title) {
         QLabel* t = makeTitle(bg, name, QString::fromUtf8(title));
         t->setGeometry(r.x() + 4, r.y() - 19, r.width() - 8, 17);
@@ -365,10 +370,7 @@ QGroupBox* buildPadGroup(QWidget* parent, const PadPage& p, const PadGroup& g) {
     const QString stem = QString::fromUtf8(g.stem);
     auto* box = new QGroupBox(parent);
     box->setObjectName(g.group);
-    box->setStyleSheet(QStringLiteral("#%1{background-color: white;border-style: outset;"
-                                      "border-width: 2px;border-radius: 10px;"
-                                      "border-color: beige;font: bold 14px;padding: 4px;}")
-                           .arg(g.group));
+    box->setStyleSheet(groupStyle(g.group));
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setVerticalSpacing(4);
