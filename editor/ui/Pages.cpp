@@ -1,6 +1,8 @@
 #include "Pages.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -318,7 +320,8 @@ QGroupBox* makeGroup(QWidget* bg, const QString& name, const QRect& r, const cha
 QComboBox* makeBox(QWidget* parent, const QString& name, bool custom, bool serif) {
     QComboBox* box = custom ? new customComboBox(parent) : new QComboBox(parent);
     box->setObjectName(name);
-    box->setFont(serif ? serifFont() : formFont());
+    // Other boxes take the application font (see buildPages).
+    if (serif) box->setFont(serifFont());
     return box;
 }
 
@@ -449,13 +452,21 @@ void buildStripPages(customTab* tab) {
 }  // namespace
 
 QFont formFont() {
-    QFont f;
-    f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")});
+    // One family, not a list: only a family set outright is passed on to the boxes.
+    static const QString family = QFontDatabase().hasFamily(QStringLiteral("Tahoma"))
+                                      ? QStringLiteral("Tahoma")
+                                      : QStringLiteral("Liberation Sans");
+    QFont f(family);
     f.setPointSize(8);
+    f.setWeight(QFont::Normal);  // explicit, so that no group box style makes it bold
     return f;
 }
 
 void buildPages(customTab* tab) {
+    // The form's face is the program's default face: boxes under a group box's style sheet take
+    // the application font, not their page's, and a font set on each box would make every box
+    // build its popup list at once (a third of the start-up time).
+    QApplication::setFont(formFont());
     for (const PageDef& p : kPages) {
         auto* page = new QWidget;
         page->setObjectName(p.name);
