@@ -1,6 +1,8 @@
 // Start-up of the editor's form: builds the editing pages and panel pictures as the main window
 // does, shows them, and reports when the window is on screen (wall clock, ns since the epoch) and
 // the peak resident memory. run.sh starts it repeatedly under Xvfb and works out the figures.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,6 +66,11 @@ int main(int argc, char** argv) {
     const auto shown = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    std::printf("shown_ns %lld peak_kib %ld\n", static_cast<long long>(shown), peakKiB());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    std::printf("shown_ns %lld peak_kib %ld cpu_ms %ld\n", static_cast<long long>(shown), peakKiB(),
+                cpuMs);
     return 0;
 }
