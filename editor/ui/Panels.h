@@ -7,6 +7,16 @@ class QPushButton;
 class QStackedWidget;
 class customTab;
 
+// The main window builds its form and makes its connections with these, in this order:
+//   tovrel::buildPages(tabWidget);
+//   tovrel::buildPanels(stackedWidget);
+//   ... fill PadBankBox, bind the rows, SelActiveBank_Pn(0) ...
+//   tabWidget->padCCPages = true;
+//   tovrel::bindPanels(stackedWidget, tabWidget, [this](int bank) { SelActiveBank_Pn(bank); });
+//   tovrel::registerGroupButtons(stackedWidget, tabWidget);
+//   tabWidget->ChangePage_En();
+//   stackedWidget->setCurrentIndex(tovrel::QuiboPanel);
+// and the model choice calls showModel (confirmed) or shows QuiboPanel alone (cancelled).
 namespace tovrel {
 
 // Stack order of the panel pictures.
