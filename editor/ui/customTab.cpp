@@ -1,7 +1,62 @@
 #include "customTab.h"
 
+#include <QPushButton>
 #include <QTabBar>
 
+#include "Pages.h"
+
+namespace {
+// Frame ranges of the four pictures in groupButtons.
+constexpr int kQuibo = 0, kOrlek = 5, kTesmar = 6, kZunic = 11, kEnd = 22;
+constexpr int kZunicStrip1 = 13;
+
+// The tab bar lies above the visible area of the window; this keeps it as small as it gets.
+const char* const kTabStyle =
+    "QTabBar::tab{background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 0, stop: 0 , stop: 0 , "
+    "stop: 0 , stop: 0 );border: 0px;border-bottom-color: #C2C7CB;border-top-left-radius: 0px;"
+    "border-top-right-radius: 0px;min-width: 0ex;padding: 0px;}";
+}  // namespace
+
 customTab::customTab(QWidget* parent) : QTabWidget(parent) {
-    tabBar()->hide();
+    // The form's own face keeps the empty tabs within the 16 pixels above the window's edge.
+    setFont(tovrel::formFont());
+    setStyleSheet(kTabStyle);
 }
+
+void customTab::registerGroupButtons(const QList<QPushButton*>& buttons) {
+    groupButtons = buttons;
+}
+
+void customTab::showGroup(int page, int checked, int first, int last) {
+    setCurrentIndex(page);
+    for (int i = first; i < last && i < groupButtons.size(); ++i)
+        if (groupButtons[i]) groupButtons[i]->setChecked(i == checked);
+}
+
+// Page shown, frame checked (-1: none), and the frames of the picture it clears.
+// clang-format off
+void customTab::ChangePage_En() { showGroup(0, 1, kQuibo, kOrlek); }
+void customTab::ChangePage_Fn() { showGroup(1, 2, kQuibo, kOrlek); }
+void customTab::ChangePage_Pn() { showGroup(3, 3, kQuibo, kOrlek); }
+void customTab::ChangePage_Pn_CC() { showGroup(6, 3, kQuibo, kOrlek); }
+void customTab::ChangePage_S1() { showGroup(5, 0, kQuibo, kOrlek); }
+void customTab::ChangePage_Zoudai() { showGroup(4, 4, kQuibo, kOrlek); }
+// The Orlek picture never shows a highlighted frame; the Quibo frames are cleared with it.
+void customTab::ChangePage_orlek() { showGroup(2, -1, kQuibo, kTesmar); }
+void customTab::ChangePage_TesmarEn() { showGroup(7, 6, kTesmar, kZunic); }
+void customTab::ChangePage_TesmarPn1() { showGroup(padCCPages ? 10 : 8, 7, kTesmar, kZunic); }
+void customTab::ChangePage_TesmarPn2() { showGroup(padCCPages ? 11 : 9, 8, kTesmar, kZunic); }
+void customTab::ChangePage_TesmarTransport() { showGroup(12, 9, kTesmar, kZunic); }
+void customTab::ChangePage_TesmarS1() { showGroup(13, 10, kTesmar, kZunic); }
+void customTab::ChangePage_Zunic1() { showGroup(14, kZunicStrip1, kZunic, kEnd); }
+void customTab::ChangePage_Zunic2() { showGroup(15, kZunicStrip1 + 1, kZunic, kEnd); }
+void customTab::ChangePage_Zunic3() { showGroup(16, kZunicStrip1 + 2, kZunic, kEnd); }
+void customTab::ChangePage_Zunic4() { showGroup(17, kZunicStrip1 + 3, kZunic, kEnd); }
+void customTab::ChangePage_Zunic5() { showGroup(18, kZunicStrip1 + 4, kZunic, kEnd); }
+void customTab::ChangePage_Zunic6() { showGroup(19, kZunicStrip1 + 5, kZunic, kEnd); }
+void customTab::ChangePage_Zunic7() { showGroup(20, kZunicStrip1 + 6, kZunic, kEnd); }
+void customTab::ChangePage_Zunic8() { showGroup(21, kZunicStrip1 + 7, kZunic, kEnd); }
+void customTab::ChangePage_ZunicFn() { showGroup(22, 21, kZunic, kEnd); }
+void customTab::ChangePage_Zunic_Center() { showGroup(23, 11, kZunic, kEnd); }
+void customTab::ChangePage_Zunic_Transport() { showGroup(24, 12, kZunic, kEnd); }
+// clang-format on

@@ -1,11 +1,56 @@
-// The editing area: a tab widget whose pages are switched by the editor, never by a tab.
 #pragma once
 
+#include <QList>
 #include <QTabWidget>
 
+class QPushButton;
+
+// The editing area: one page per control group. The panel pictures call the ChangePage_* slots,
+// which show a group's page and highlight that group's frame on the picture.
 class customTab : public QTabWidget {
     Q_OBJECT
-
 public:
-    explicit customTab(QWidget* parent);
+    explicit customTab(QWidget* parent = nullptr);
+
+    // Frames of the panel pictures, in this order (22 of them):
+    // Quibo  0 btnLayer_S1, 1 BtnLayer_En, 2 btnLayer_Fn, 3 BtnLayer_Pn, 4 btnLayer_Zoudai;
+    // Orlek  5 btnLayer_orlek;
+    // Tesmar 6 BtnLayer_En_2, 7 BtnLayer_Pn_4, 8 BtnLayer_Pn_5, 9 btnLayer_Zoudai_2, 10
+    // btnLayer_Fn_2; Zunic  11 btnLayer_Fn_3, 12 btnLayer_Zoudai_3, 13-20 the strips 1-8, 21
+    // btnLayer_Fn_4. Not owned: they belong to the panel pictures.
+    void registerGroupButtons(const QList<QPushButton*>& buttons);
+    QList<QPushButton*> groupButtons;
+
+    // Tesmar pads open their CC pages (10, 11) when set, their note pages (8, 9) otherwise.
+    bool padCCPages = false;
+
+public slots:
+    void ChangePage_En();
+    void ChangePage_Fn();
+    void ChangePage_Pn();
+    void ChangePage_Pn_CC();
+    void ChangePage_S1();
+    void ChangePage_Zoudai();
+    void ChangePage_orlek();
+    void ChangePage_TesmarEn();
+    void ChangePage_TesmarPn1();
+    void ChangePage_TesmarPn2();
+    void ChangePage_TesmarTransport();
+    void ChangePage_TesmarS1();
+    void ChangePage_Zunic1();
+    void ChangePage_Zunic2();
+    void ChangePage_Zunic3();
+    void ChangePage_Zunic4();
+    void ChangePage_Zunic5();
+    void ChangePage_Zunic6();
+    void ChangePage_Zunic7();
+    void ChangePage_Zunic8();
+    void ChangePage_ZunicFn();
+    void ChangePage_Zunic_Center();
+    void ChangePage_Zunic_Transport();
+
+private:
+    // Shows `page`, checks frame `checked` (-1: none) and unchecks the other frames numbered
+    // first..last-1 (the frames of one picture).
+    void showGroup(int page, int checked, int first, int last);
 };

@@ -1,0 +1,10 @@
+#include "customComboBox.h"
+
+customComboBox::customComboBox(QWidget* parent) : QComboBox(parent) {
+    connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &customComboBox::reemitIndexChange);
+}
+
+void customComboBox::reemitIndexChange(int index) {
+    emit IndexChanged(index, guiItem);
+}
