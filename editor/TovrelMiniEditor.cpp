@@ -11,6 +11,8 @@
 #include <QStatusBar>
 
 #include "BusyRunner.h"
+#include "Pages.h"
+#include "Panels.h"
 #include "UserPrompts.h"
 #include "customTab.h"
 
@@ -37,7 +39,7 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
         if (panel < ui.stackedWidget->count()) ui.stackedWidget->setCurrentIndex(panel);
     };
     showFirstPage = [this](const tovrel::ModelRow& model) {
-        if (model.firstPage < ui.tabWidget->count()) ui.tabWidget->setCurrentIndex(model.firstPage);
+        tovrel::showModel(ui.stackedWidget, ui.tabWidget, tovrel::PanelIndex(model.panel));
     };
     buildForm();
     initEditor();
@@ -77,6 +79,8 @@ void TovrelMiniEditor::buildForm() {
     ui.stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
     ui.stackedWidget->setGeometry(0, 272, 895, 369);
     setCentralWidget(ui.centralWidget);
+    tovrel::buildPages(ui.tabWidget);
+    tovrel::buildPanels(ui.stackedWidget);
 
     ui.menuBar = new QMenuBar(this);
     ui.menuBar->setObjectName(QStringLiteral("menuBar"));
@@ -101,7 +105,13 @@ void TovrelMiniEditor::buildForm() {
 }
 
 void TovrelMiniEditor::initEditor() {
-    // The assignment rows, the pages and the panel pictures are bound here once they exist.
+    // The assignment rows are bound to their boxes here once the binding exists; pad bank 0 is
+    // made active between the encoder rows and the pad rows.
+    SelActiveBank_Pn(0);
+    ui.tabWidget->padCCPages = true;
+    tovrel::bindPanels(ui.stackedWidget, ui.tabWidget, [this](int bank) { SelActiveBank_Pn(bank); });
+    tovrel::registerGroupButtons(ui.stackedWidget, ui.tabWidget);
+    ui.tabWidget->ChangePage_En();
 }
 
 void TovrelMiniEditor::connectActions() {

@@ -10,6 +10,8 @@
 #include "midiMethodClass.h"
 
 int main(int argc, char* argv[]) {
+    // Plain raster widgets: the window needs no OpenGL, which would cost ~50 MB and ~130 ms.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     if (QStyleFactory::keys().contains(QStringLiteral("plastique"), Qt::CaseInsensitive))
         QApplication::setStyle(QStringLiteral("plastique"));

@@ -123,7 +123,7 @@ void WindowTest::formAndMenus() {
     QVERIFY(tab);
     QCOMPARE(tab, w.ui.tabWidget);
     QCOMPARE(tab->geometry(), QRect(-2, -16, 903, 289));
-    QVERIFY(!tab->tabBar()->isVisibleTo(tab));
+    // That the tab bar stays in the 16 hidden pixels is checked with the form (ui_form_tests).
     auto* stack = w.findChild<QStackedWidget*>("stackedWidget");
     QVERIFY(stack);
     QCOMPARE(stack->geometry(), QRect(0, 272, 895, 369));
