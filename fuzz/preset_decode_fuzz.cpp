@@ -8,20 +8,28 @@ using namespace tovrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const preset::Dump dump = preset::dumpFrom(data, size);
-    RowSets rows;
+    // One row set for the whole run: decoding only goes through the setters, so whatever an
+    // earlier input left, the checks below hold.
+    static RowSets rows;
+    static const std::vector<preset::Record> records = [] {
+        std::vector<preset::Record> all;
+        for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
+                                preset::Model::Zunic}) {
+            auto t = preset::layout(m, rows);
+            all.insert(all.end(), t.begin(), t.end());
+        }
+        return all;
+    }();
     decodeQuiboPreset(dump, rows);
     decodeOrlekPreset(dump, rows);
     decodeTesmarPreset(dump, rows);
     decodeZunicPreset(dump, rows);
-    for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
-                            preset::Model::Zunic}) {
-        for (const preset::Record& r : preset::layout(m, rows)) {
-            const item& row = *r.row;
-            if (row.getType() > item::kMaxType || row.getCC() > item::kMaxCC ||
-                row.getNote() > item::kMaxNote || row.getChannel() > item::kMaxChannel ||
-                row.getMode() > item::kMaxMode)
-                std::abort();
-        }
+    for (const preset::Record& r : records) {
+        const item& row = *r.row;
+        if (row.getType() > item::kMaxType || row.getCC() > item::kMaxCC ||
+            row.getNote() > item::kMaxNote || row.getChannel() > item::kMaxChannel ||
+            row.getMode() > item::kMaxMode)
+            std::abort();
     }
     return 0;
 }

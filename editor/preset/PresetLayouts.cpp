@@ -31,10 +31,6 @@ bool isFunction(int cc) {
     return cc >= kFirstFunction && cc <= kLastFunction;
 }
 
-QString numbered(const char* what, int n) {
-    return QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(n);
-}
-
 // Encodes one record into `b`; returns its length. Bytes that cannot be sent are left in `b`
 // for the caller to find.
 int encodeRecord(const Record& r, std::uint8_t* b) {
@@ -206,83 +202,70 @@ void decodeRecord(const Record& r, const std::uint8_t* d) {
 }
 
 const char* const kTransportNames[] = {"Rev", "FF", "Stop", "Play", "Rec"};
-const char* const kQuiboBanks[] = {"Note A", "Note B", "CC A", "CC B"};
 const char* const kTesmarButtons[] = {"STOP", "PLAY", "REC"};
 
 }  // namespace
 
 std::vector<Record> layout(Model model, RowSets& rs) {
     std::vector<Record> t;
-    auto add = [&](Format f, int offset, item& row, QString name, item* channelRow = nullptr) {
-        t.push_back(Record{f, offset, &row, channelRow, std::move(name)});
+    t.reserve(104);
+    auto add = [&](Format f, int offset, item& row, const char* label, int number = 0,
+                   item* channelRow = nullptr) {
+        t.push_back(Record{f, offset, &row, channelRow, label, number});
+    };
+    // A series: one record per row, `step` bytes apart, numbered from 1.
+    auto series = [&](Format f, int first, int step, auto& rows, const char* label,
+                      std::array<item, 8>* strips = nullptr) {
+        for (int i = 0; i < int(rows.size()); ++i)
+            add(f, first + step * i, rows[std::size_t(i)], label, i + 1,
+                strips ? &(*strips)[std::size_t(i)] : nullptr);
     };
     switch (model) {
-        case Model::Quibo:
-            for (int k = 0; k < 8; ++k)
-                add(Format::CcCh, 10 + 2 * k, rs.quiboKnobRows[k],
-                    QStringLiteral("E%1").arg(k + 1));
-            add(Format::CcCh, 26, rs.quiboSliderRow, QStringLiteral("Modulation slider"));
-            for (int b = 0; b < 4; ++b)
-                for (int p = 0; p < 4; ++p)
-                    add(b < 2 ? Format::QuiboNotePad : Format::QuiboCCPad, 28 + 12 * b + 3 * p,
-                        rs.quiboPadRows[4 * b + p],
-                        QStringLiteral("Pad %1 (%2)")
-                            .arg(p + 1)
-                            .arg(QLatin1String(kQuiboBanks[b])));
+        case Model::Quibo: {
+            series(Format::CcCh, 10, 2, rs.quiboKnobRows, "E%d");
+            add(Format::CcCh, 26, rs.quiboSliderRow, "Modulation slider");
+            const char* const banks[] = {"Pad %d (Note A)", "Pad %d (Note B)", "Pad %d (CC A)",
+                                         "Pad %d (CC B)"};
+            for (int i = 0; i < 16; ++i)
+                add(i < 8 ? Format::QuiboNotePad : Format::QuiboCCPad, 28 + 3 * i,
+                    rs.quiboPadRows[std::size_t(i)], banks[i / 4], i % 4 + 1);
             for (int i = 0; i < 5; ++i)
-                add(Format::QuiboTransport, 76 + 4 * i, rs.quiboTransportRows[i],
-                    QLatin1String(kTransportNames[i]));
-            add(Format::QuiboMaster, 96, rs.quiboMasterRow, QStringLiteral("Master encoder"));
+                add(Format::QuiboTransport, 76 + 4 * i, rs.quiboTransportRows[std::size_t(i)],
+                    kTransportNames[i]);
+            add(Format::QuiboMaster, 96, rs.quiboMasterRow, "Master encoder");
             break;
+        }
         case Model::Orlek:
-            add(Format::CcCh, 9, rs.orlekRows[0], QStringLiteral("Knob"));
-            add(Format::CcCh, 11, rs.orlekRows[2], QStringLiteral("Data"));
-            add(Format::CcCh, 13, rs.orlekRows[3], QStringLiteral("Modulation"));
-            add(Format::CcChMode, 20, rs.orlekRows[1], QStringLiteral("CC Button"));
+            add(Format::CcCh, 9, rs.orlekRows[0], "Knob");
+            add(Format::CcCh, 11, rs.orlekRows[2], "Data");
+            add(Format::CcCh, 13, rs.orlekRows[3], "Modulation");
+            add(Format::CcChMode, 20, rs.orlekRows[1], "CC Button");
             break;
         case Model::Tesmar:
-            for (int k = 0; k < 6; ++k)
-                add(Format::TesmarControl, 10 + 7 * k, rs.tesmarKnobRows[k],
-                    QStringLiteral("E%1").arg(k + 1));
-            add(Format::TesmarControl, 52, rs.tesmarCrossfaderRow, QStringLiteral("Crossfader"));
-            add(Format::TesmarMaster, 59, rs.tesmarMasterRow, QStringLiteral("Master encoder"));
-            for (int j = 0; j < 13; ++j)
-                add(Format::TesmarNotePad, 66 + 8 * j, rs.tesmarPadNoteRows[j],
-                    QStringLiteral("P%1 (note layer)").arg(j + 1));
-            for (int j = 0; j < 13; ++j)
-                add(Format::TesmarCCPad, 170 + 8 * j, rs.tesmarPadCCRows[j],
-                    QStringLiteral("P%1 (CC layer)").arg(j + 1));
+            series(Format::TesmarControl, 10, 7, rs.tesmarKnobRows, "E%d");
+            add(Format::TesmarControl, 52, rs.tesmarCrossfaderRow, "Crossfader");
+            add(Format::TesmarMaster, 59, rs.tesmarMasterRow, "Master encoder");
+            series(Format::TesmarNotePad, 66, 8, rs.tesmarPadNoteRows, "P%d (note layer)");
+            series(Format::TesmarCCPad, 170, 8, rs.tesmarPadCCRows, "P%d (CC layer)");
             for (int i = 0; i < 3; ++i)
-                add(Format::TesmarButton, 274 + 4 * i, rs.tesmarTransportRows[i],
-                    QLatin1String(kTesmarButtons[i]));
+                add(Format::TesmarButton, 274 + 4 * i, rs.tesmarTransportRows[std::size_t(i)],
+                    kTesmarButtons[i]);
             break;
         case Model::Zunic: {
-            auto& strips = rs.zunicStripChannelRows;
-            for (int k = 0; k < 8; ++k)
-                add(Format::ZunicKnob, 10 + 7 * k, rs.zunicKnobRows[k], numbered("Knob", k + 1),
-                    &strips[k]);
-            for (int k = 0; k < 8; ++k)
-                add(Format::ZunicFader, 66 + 7 * k, rs.zunicFaderRows[k], numbered("Fader", k + 1),
-                    &strips[k]);
-            add(Format::ZunicControl, 122, rs.zunicCrossfaderRow, QStringLiteral("Crossfader"));
-            for (int k = 0; k < 8; ++k)
-                add(Format::ZunicStripButton, 129 + 4 * k, rs.zunicMuteRows[k],
-                    numbered("Mute", k + 1), &strips[k]);
-            for (int k = 0; k < 8; ++k)
-                add(Format::ZunicStripButton, 161 + 4 * k, rs.zunicSoloRows[k],
-                    numbered("Solo", k + 1), &strips[k]);
-            for (int k = 0; k < 8; ++k)
-                add(Format::ZunicStripButton, 193 + 4 * k, rs.zunicRecordRows[k],
-                    numbered("Record", k + 1), &strips[k]);
-            for (int n = 0; n < 5; ++n)
-                add(Format::ZunicFunction, 225 + 4 * n, rs.zunicFnRows[n],
-                    QStringLiteral("F%1").arg(n + 1));
+            auto* strips = &rs.zunicStripChannelRows;
+            series(Format::ZunicKnob, 10, 7, rs.zunicKnobRows, "Knob %d", strips);
+            series(Format::ZunicFader, 66, 7, rs.zunicFaderRows, "Fader %d", strips);
+            add(Format::ZunicControl, 122, rs.zunicCrossfaderRow, "Crossfader");
+            series(Format::ZunicStripButton, 129, 4, rs.zunicMuteRows, "Mute %d", strips);
+            series(Format::ZunicStripButton, 161, 4, rs.zunicSoloRows, "Solo %d", strips);
+            series(Format::ZunicStripButton, 193, 4, rs.zunicRecordRows, "Record %d", strips);
+            series(Format::ZunicFunction, 225, 4, rs.zunicFnRows, "F%d");
             for (int i = 0; i < 5; ++i)
-                add(Format::ZunicFunction, 245 + 4 * i, rs.zunicTransportRows[i],
-                    QLatin1String(kTransportNames[i]));
-            add(Format::ZunicChButton, 265, rs.zunicChMinusRow, QStringLiteral("Ch-"));
-            add(Format::ZunicChButton, 269, rs.zunicChPlusRow, QStringLiteral("Ch+"));
-            add(Format::ZunicControl, 273, rs.zunicMasterRow, QStringLiteral("Master encoder"));
+                add(Format::ZunicFunction, 245 + 4 * i, rs.zunicTransportRows[std::size_t(i)],
+                    kTransportNames[i]);
+            add(Format::ZunicChButton, 265, rs.zunicChMinusRow, "Ch-");
+            add(Format::ZunicChButton, 269, rs.zunicChPlusRow, "Ch+");
+            add(Format::ZunicControl, 273, rs.zunicMasterRow, "Master encoder");
             break;
         }
     }
@@ -296,7 +279,7 @@ QStringList encodeBody(Model model, std::uint8_t* write, const RowSets& rows) {
         std::uint8_t b[8] = {};
         const int n = encodeRecord(r, b);
         if (std::any_of(b, b + n, [](std::uint8_t v) { return v >= 0x80; }))
-            unsendable << r.name;
+            unsendable << r.name();
         else
             std::copy(b, b + n, write + r.offset);
     }

@@ -40,8 +40,11 @@ struct Record {
     Format format;
     int offset;  // of the record's first byte, counted from the F0
     item* row;
-    item* channelRow;  // Zunic strip records: the strip's channel row; else null
-    QString name;      // the control, as the user knows it
+    item* channelRow;   // Zunic strip records: the strip's channel row; else null
+    const char* label;  // the control as the user knows it; "%d" stands for `number`
+    int number = 0;
+
+    QString name() const { return QString::asprintf(label, number); }
 };
 
 // The records of the model's body, in body order.

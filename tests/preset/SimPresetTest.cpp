@@ -60,7 +60,7 @@ void expectDumpDecodesToStore(Model m, const sim::PresetStore& store, int preset
     ASSERT_EQ(controls.size(), records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE(controls[i].name);
-        ASSERT_EQ(QString::fromStdString(controls[i].name), records[i].name);
+        ASSERT_EQ(QString::fromStdString(controls[i].name), records[i].name());
         ASSERT_TRUE(controls[i].value.has_value());
         expectRowHolds(records[i], *controls[i].value);
     }
