@@ -1,0 +1,142 @@
+// Detection time with the simulated controller on output device k of n, over real MIDI ports
+// (a JACK server), against the least time the detection schedule allows: 60 ms per output port
+// tried (10 ms before each request, 50 ms for its answer). n - 1 simulators stay silent.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "RtMidiPorts.h"
+#include "SimPeer.h"
+#include "SimProcess.h"
+#include "VirtualMidiBus.h"
+#include "midiMethodClass.h"
+
+using namespace tovrel;
+using Ms = std::chrono::duration<double, std::milli>;
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One identify round trip on the answering ports, as the floor of any detection.
+double roundTripMs(midi::RtMidiPorts& ports, unsigned in, unsigned out) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool got = false;
+    ports.openInput(in, [&](const midi::MidiMessage& msg) {
+        if (!msg.isSysEx) return;
+        std::lock_guard<std::mutex> g(m);
+        got = true;
+        cv.notify_all();
+    });
+    ports.openOutput(out);
+    const std::uint8_t request[] = {0xF0, 0x7E, 0x00, 0x08, 0x02, 0xF7};
+    auto t0 = std::chrono::steady_clock::now();
+    ports.sendSysEx(request, sizeof request);
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::seconds(2), [&] { return got; });
+    double ms = Ms(std::chrono::steady_clock::now() - t0).count();
+    lock.unlock();
+    ports.closeInput(in);
+    ports.closeOutput();
+    return got ? ms : -1;
+}
+
+// The same detection on the in-memory bus in real time: the waits and the link's own work,
+// without the cost of opening and closing real ports.
+void inMemory(const std::pair<int, int>* cases, std::size_t count, int runs) {
+    std::printf("\nin-memory bus, system clock, %d runs each (median)\n", runs);
+    std::printf("%3s %3s %9s %9s %8s %9s %7s\n", "n", "k", "median", "min(60k)", "ratio", "goal ms",
+                "within");
+    for (std::size_t c = 0; c < count; ++c) {
+        auto [n, k] = cases[c];
+        midi::SystemClock clock;
+        midi::VirtualMidiBus bus(clock);
+        for (int i = 0; i < n; ++i) sim::plugIn(bus, sim::Model::Quibo, sim::SimFaults{i != k, 0});
+        midiMethodClass link(bus, clock);
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            auto t0 = std::chrono::steady_clock::now();
+            link.connectDevice("Tovrel Quibo");
+            times.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
+        }
+        const double med = median(times), minimum = 60.0 * (k + 1);
+        const double goal = 60.0 * k + 10 + 5.0 * (k + 1);  // the bus answers at once
+        std::printf("%3d %3d %9.1f %9.1f %8.2f %9.1f %7s\n", n, k, med, minimum, med / minimum,
+                    goal, med <= goal ? "yes" : "no");
+    }
+}
+
+}  // namespace
+
+int main() {
+    if (!testsupport::jackProblem().empty()) {
+        std::fprintf(stderr, "detect_bench: %s\n", testsupport::jackProblem().c_str());
+        return 1;
+    }
+    const int kRuns = 7;
+    const std::pair<int, int> cases[] = {{1, 0}, {4, 0}, {4, 3}, {8, 0}, {8, 4}, {8, 7}};
+    std::printf("detection over JACK, %d runs each (median; the first run opens new clients)\n",
+                kRuns);
+    std::printf("%3s %3s %6s %9s %9s %9s %8s %9s %7s %5s\n", "n", "k", "rt ms", "first ms",
+                "median", "min(60k)", "ratio", "goal ms", "within", "found");
+    for (auto [n, k] : cases) {
+        std::vector<std::unique_ptr<testsupport::SimProcess>> sims;
+        for (int i = 0; i < n; ++i) {
+            std::vector<std::string> args = {"--model", "quibo"};
+            if (i != k)
+                args.insert(args.end(),
+                            {"--silent", "--name", "Bench silent " + std::to_string(i)});
+            sims.push_back(std::make_unique<testsupport::SimProcess>(args));
+            if (!sims.back()->ready()) {
+                std::fprintf(stderr, "detect_bench: simulator %d did not start\n", i);
+                return 1;
+            }
+        }
+        midi::SystemClock clock;
+        midi::RtMidiPorts ports("tovrel-bench");
+        auto [in, out] = testsupport::findPorts(ports, "Tovrel Quibo");
+        for (int wait = 0; wait < 100 && int(ports.outputCount()) < n; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (in < 0 || out < 0 || int(ports.outputCount()) != n) {
+            std::fprintf(stderr, "detect_bench: ports did not appear\n");
+            return 1;
+        }
+        std::vector<double> rts;
+        for (int i = 0; i < kRuns; ++i)
+            rts.push_back(roundTripMs(ports, unsigned(in), unsigned(out)));
+        const double rt = median(rts);
+
+        midiMethodClass link(ports, clock);
+        std::vector<double> times;
+        bool allFound = true;
+        for (int i = 0; i < kRuns; ++i) {
+            link.setDeviceCode(0);
+            auto t0 = std::chrono::steady_clock::now();
+            link.connectDevice("Tovrel Quibo");
+            times.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
+            allFound = allFound && link.linkReady() == 1 && link.deviceCode() == 25;
+        }
+        const int tried = out + 1;  // the answering port's place among the outputs
+        const double minimum = 60.0 * tried;
+        // The waits that stay: 60 ms for each silent port before it, 10 ms before the request
+        // on the answering one; then one round trip, and 5 ms of our own per port tried.
+        const double goal = 60.0 * out + 10 + rt + 5.0 * tried;
+        const double med = median(std::vector<double>(times.begin() + 1, times.end()));
+        std::printf("%3d %3d %6.1f %9.1f %9.1f %9.1f %8.2f %9.1f %7s %5s\n", n, out, rt, times[0],
+                    med, minimum, med / minimum, goal, med <= goal ? "yes" : "no",
+                    allFound ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+    inMemory(cases, std::size(cases), kRuns);
+    return 0;
+}

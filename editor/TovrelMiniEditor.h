@@ -1,0 +1,105 @@
+// The editor's main window: menus, the editing area and the panel area, the status bar, and
+// the slots the menu commands reach. The slots read the user's choice and call the link's
+// services; the link and the chosen model are the caller's, so a test builds a fresh set.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+
+#include "LinkBytes.h"
+#include "ModelSelection.h"
+#include "midiMethodClass.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QStackedWidget;
+class QStatusBar;
+class customTab;
+class item;
+
+namespace tovrel {
+class UserPrompts;
+}
+
+// The named widgets of the window.
+struct TovrelMiniEditorForm {
+    QWidget* centralWidget = nullptr;
+    customTab* tabWidget = nullptr;
+    QStackedWidget* stackedWidget = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QMenu* menuMenu = nullptr;
+    QMenu* menuFile = nullptr;
+    QMenu* menuFirmware = nullptr;
+    QAction* actionSelect_Device_2 = nullptr;
+    QAction* actionReConnect = nullptr;
+    QAction* actionUpload = nullptr;
+    QAction* actionDownLoad = nullptr;
+    QAction* actionSave_to_file = nullptr;
+    QAction* actionLoad_from_file = nullptr;
+    QAction* actionUpgrad_Firmware = nullptr;
+    QStatusBar* statusBar = nullptr;
+};
+
+class TovrelMiniEditor : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int kStatusMs = 20000;
+
+    TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession& session,
+                     tovrel::UserPrompts& prompts, QWidget* parent = nullptr,
+                     Qt::WindowFlags flags = {});
+    ~TovrelMiniEditor() override;
+
+    // Asks for the model, shows its panel and first page, and detects the controller.
+    void selectDevice();
+
+    TovrelMiniEditorForm ui;
+
+    // Where the pages and panels plug in: show panel picture `panel` in stackedWidget, and
+    // the first editing page of a model (with its group frames). The defaults only switch
+    // the stack and tab indexes, when such pages exist.
+    std::function<void(int panel)> showPanel;
+    std::function<void(const tovrel::ModelRow& model)> showFirstPage;
+
+    // The updater program that "Upgrade Firmware" starts (default: Skelda beside this program).
+    void setUpdaterProgram(const QString& path) { updaterProgram_ = path; }
+    QString updaterProgram() const { return updaterProgram_; }
+    // How long detection runs before the progress dialog appears.
+    void setProgressDelayMs(int ms) { progressDelayMs_ = ms; }
+    // True while detection runs; menu commands do nothing meanwhile.
+    bool busy() const { return busy_; }
+
+public slots:
+    void changeType(int index, item* row);
+    void SelActiveBank_Pn(int bank);
+    void StatusInit();
+    void DownLoadSlot();
+    void uploadSlot();
+    void deviceSlot();
+    void reconnectSlot();
+    void firmwareSlot();
+    void fileSave();
+    void fileLoad();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildForm();
+    void initEditor();
+    void connectActions();
+    void showStatus(const QString& text);
+    void notYetAvailable(const QString& command);
+    // Runs connectDevice for `model` off this thread, with the progress dialog.
+    void detect(const QString& model);
+
+    midiMethodClass& link_;
+    tovrel::EditorSession& session_;
+    tovrel::UserPrompts& prompts_;
+    QString updaterProgram_;
+    int progressDelayMs_ = 500;
+    bool busy_ = false;
+};

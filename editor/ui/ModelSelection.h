@@ -1,0 +1,32 @@
+// The model choice: which controller model the user edits.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "LinkBytes.h"
+
+class QWidget;
+
+namespace tovrel {
+
+class UserPrompts;
+
+// What the editor works on besides the link: the model the user named ("Tovrel Quibo" ...,
+// empty before a choice, "wrong device" after detection found another model).
+struct EditorSession {
+    QString selectedModel;
+};
+
+// "Tovrel Quibo", "Tovrel Orlek", "Tovrel Tesmar", "Tovrel Zunic", through translation.
+QStringList modelChoiceList();
+
+// Shows the "Select Device" choice over `parent`, entry 0 preselected; the chosen text, or
+// nothing when the user cancelled.
+std::optional<QString> chooseModel(UserPrompts& prompts, QWidget* parent);
+
+// The model row of a `selectedModel` text, or nullptr ("", "wrong device").
+const ModelRow* modelOf(const QString& selectedModel);
+
+}  // namespace tovrel

@@ -1,0 +1,34 @@
+// Everything the editor asks of the user or tells the user in a modal dialog goes through
+// this seam, so that tests can answer the dialogs and read every title and text.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace tovrel {
+
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+    // A modal information box without parent window and with a single OK button; returns
+    // once the user has closed it.
+    virtual void information(const QString& title, const QString& text) = 0;
+    // The modal item choice over `parent` (non-editable list, `current` preselected); the
+    // chosen text, or nothing when the user cancelled or closed it.
+    virtual std::optional<QString> chooseItem(QWidget* parent, const QString& title,
+                                              const QString& label, const QStringList& items,
+                                              int current) = 0;
+};
+
+// The dialogs of Qt.
+class QtPrompts : public UserPrompts {
+public:
+    void information(const QString& title, const QString& text) override;
+    std::optional<QString> chooseItem(QWidget* parent, const QString& title, const QString& label,
+                                      const QStringList& items, int current) override;
+};
+
+}  // namespace tovrel

@@ -1,0 +1,200 @@
+// Detection on the in-memory bus with the simulated controller, in virtual time.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "SimPeer.h"
+#include "SpineSupport.h"
+
+using namespace tovrel;
+using spine::BusRig;
+using spine::Bytes;
+
+namespace {
+
+const Bytes kRequest02 = {0xF0, 0x7E, 0x00, 0x08, 0x02, 0xF7};
+const Bytes kRequest03 = {0xF0, 0x7E, 0x00, 0x08, 0x03, 0xF7};
+
+struct SendRow {
+    std::int64_t timeMs;
+    unsigned output;
+    bool operator==(const SendRow& o) const { return timeMs == o.timeMs && output == o.output; }
+};
+std::ostream& operator<<(std::ostream& os, const SendRow& r) {
+    return os << "{" << r.timeMs << " ms, out " << r.output << "}";
+}
+
+std::vector<SendRow> schedule(const midi::VirtualMidiBus& bus, const Bytes& request) {
+    std::vector<SendRow> rows;
+    for (const auto& s : bus.sent()) {
+        EXPECT_EQ(s.bytes, request);
+        rows.push_back({s.timeMs, s.output});
+    }
+    return rows;
+}
+
+void addPlainDevices(midi::VirtualMidiBus& bus, int inputs, int outputs) {
+    for (int i = 0; i < inputs; ++i) bus.addInput("plain in " + std::to_string(i));
+    for (int o = 0; o < outputs; ++o) bus.addOutput("plain out " + std::to_string(o));
+}
+
+// Passes everything to the bus and runs `onCloseOutput` when the link closes its output.
+class PortsSpy : public midi::MidiPorts {
+public:
+    explicit PortsSpy(midi::VirtualMidiBus& bus) : bus_(bus) {}
+    std::function<void()> onCloseOutput;
+    unsigned inputCount() override { return bus_.inputCount(); }
+    unsigned outputCount() override { return bus_.outputCount(); }
+    std::string inputName(unsigned d) override { return bus_.inputName(d); }
+    std::string outputName(unsigned d) override { return bus_.outputName(d); }
+    bool openInput(unsigned d, midi::InputCallback cb) override {
+        return bus_.openInput(d, std::move(cb));
+    }
+    void closeInput(unsigned d) override { bus_.closeInput(d); }
+    bool isInputOpen(unsigned d) override { return bus_.isInputOpen(d); }
+    bool openOutput(unsigned d) override { return bus_.openOutput(d); }
+    void closeOutput() override {
+        const bool wasOpen = bus_.isOutputOpen();
+        bus_.closeOutput();
+        if (wasOpen && onCloseOutput) onCloseOutput();
+    }
+    bool isOutputOpen() override { return bus_.isOutputOpen(); }
+    int sendSysEx(const std::uint8_t* data, std::size_t size) override {
+        return bus_.sendSysEx(data, size);
+    }
+
+private:
+    midi::VirtualMidiBus& bus_;
+};
+
+}  // namespace
+
+TEST(DetectionSchedule, NoDeviceAtAllReadsTenTimesThenFailsOnce) {
+    BusRig rig;
+    rig.link.connectDevice("Tovrel Quibo");
+    std::vector<std::int64_t> reads;
+    for (int i = 0; i < 10; ++i) reads.push_back(i * 1000);
+    // resetLink reads the counts once at 0 ms before the probe's ten reads.
+    std::vector<std::int64_t> expected = {0};
+    expected.insert(expected.end(), reads.begin(), reads.end());
+    EXPECT_EQ(rig.bus.countReads(), expected);
+    EXPECT_EQ(rig.clock.nowMs(), 9000) << "no further probe after the failed one";
+    EXPECT_TRUE(rig.bus.sent().empty());
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_FALSE(rig.link.isOutputOpen());
+}
+
+TEST(DetectionSchedule, ElevenOutputDevicesFailWithoutSending) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 11);
+    EXPECT_EQ(rig.link.probePorts("Tovrel Quibo"), -1);
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_TRUE(rig.bus.sent().empty());
+    EXPECT_EQ(rig.clock.nowMs(), 0);
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_FALSE(rig.link.isInputOpen(0));
+}
+
+TEST(DetectionSchedule, ControllerOnOutputTwoKeepsThatPortAndTriesNoHigher) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 2, 2);
+    sim::plugIn(rig.bus, sim::Model::Tesmar);                // in 2, out 2
+    auto fourth = sim::plugIn(rig.bus, sim::Model::Tesmar);  // in 3, out 3
+    rig.link.connectDevice("Tovrel Tesmar");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 1}, {130, 2}}));
+    EXPECT_TRUE(fourth->received().empty());
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.deviceCode(), 13);
+    EXPECT_EQ(rig.link.answerPort(), 3);
+    EXPECT_TRUE(rig.link.isOutputOpen());
+    for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(rig.link.isInputOpen(s), s == 2) << s;
+    EXPECT_EQ(rig.clock.nowMs(), 130) << "the answer ends the wait at once";
+    // Later sends go to the chosen port.
+    rig.bus.clearSent();
+    EXPECT_EQ(rig.link.sendLongMessage(kRequest02.data(), 6), 0);
+    EXPECT_EQ(rig.bus.sent().at(0).output, 2u);
+}
+
+TEST(DetectionSchedule, SilentControllerIsProbedTenTimesASecondApart) {
+    BusRig rig;
+    sim::plugIn(rig.bus, sim::Model::Zunic, sim::SimFaults{true, 0});
+    rig.link.connectDevice("Tovrel Zunic");
+    std::vector<SendRow> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back({10 + 1060 * i, 0});
+    EXPECT_EQ(schedule(rig.bus, kRequest03), expected);
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_FALSE(rig.link.isInputOpen(0));
+    EXPECT_FALSE(rig.link.isOutputOpen());
+}
+
+TEST(DetectionSchedule, ALateAnswerCountsForTheNextPortTried) {
+    BusRig rig;
+    sim::plugIn(rig.bus, sim::Model::Quibo, sim::SimFaults{false, 100});
+    rig.link.connectDevice("Tovrel Quibo");
+    // The answer to the first request comes at 110 ms, after its 50 ms wait; the second
+    // probe finds it at once.
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {1070, 0}}));
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.deviceCode(), 25);
+    EXPECT_TRUE(rig.link.isOutputOpen());
+}
+
+TEST(DetectionSchedule, AnAnswerAfterTheLastPortClosedStillCounts) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 2);
+    PortsSpy spy(rig.bus);
+    midiMethodClass link(spy, rig.clock);
+    int closes = 0;
+    spy.onCloseOutput = [&] {
+        if (++closes == 2) {  // output 1, the last one, has just been closed
+            rig.bus.inject(0, spine::identifyReply(0x02, 0x45));
+            rig.bus.flush();
+        }
+    };
+    link.connectDevice("Tovrel Orlek");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 1}}));
+    EXPECT_EQ(link.linkReady(), 1);
+    EXPECT_EQ(link.deviceCode(), 32);
+    EXPECT_TRUE(link.isInputOpen(0));
+    EXPECT_FALSE(link.isOutputOpen());
+    EXPECT_EQ(link.sendLongMessage(kRequest02.data(), 6), -1);
+}
+
+TEST(DetectionSchedule, PortsThatFailAreSkipped) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 1);
+    sim::plugIn(rig.bus, sim::Model::Quibo);  // in 1, out 1
+    sim::plugIn(rig.bus, sim::Model::Orlek);  // in 2, out 2
+    rig.bus.setOutputOpenFails(1, true);
+    rig.bus.setInputOpenFails(0, true);
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 2}}));
+    EXPECT_EQ(rig.link.deviceCode(), 32);
+    EXPECT_EQ(rig.link.answerPort(), 3);
+
+    BusRig failing;
+    sim::plugIn(failing.bus, sim::Model::Quibo);
+    failing.bus.setSendFails(true);
+    EXPECT_EQ(failing.link.probePorts("Tovrel Quibo"), 1);
+    EXPECT_FALSE(failing.link.isOutputOpen());
+    EXPECT_EQ(failing.clock.nowMs(), 10) << "a failed send moves on without the 50 ms wait";
+}
+
+TEST(DetectionSchedule, ACancelledDetectionEndsAsAFailedOne) {
+    BusRig rig;
+    sim::plugIn(rig.bus, sim::Model::Quibo);
+    rig.link.cancelDetection();
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_TRUE(rig.bus.sent().empty());
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_FALSE(rig.link.isInputOpen(0));
+    EXPECT_FALSE(rig.link.isOutputOpen());
+
+    rig.link.clearCancel();
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    // reConnect runs the same detection, whatever was cancelled before.
+    rig.link.cancelDetection();
+    rig.link.reConnect("Tovrel Quibo");
+    EXPECT_EQ(rig.link.linkReady(), 1);
+}
