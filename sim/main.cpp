@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "PresetStore.h"
 #include "RtMidiPorts.h"
 #include "SimController.h"
 
@@ -22,12 +23,17 @@ namespace {
 const char* kUsage =
     "Usage: tovrel-sim [--model quibo|orlek|tesmar|zunic] [--name PORTNAME]\n"
     "                  [--silent] [--delay MS] [--echo]\n"
+    "                  [--preset-silent] [--preset-late MS] [--preset-as M] [--preset-short N]\n"
     "Plays a Tovrel controller on a pair of virtual MIDI ports until SIGINT or SIGTERM.\n"
     "  --model M    the controller to play (default quibo)\n"
     "  --name N     the name of its ports (default \"Tovrel <Model>\")\n"
     "  --silent     answer nothing\n"
     "  --delay MS   answer every message MS milliseconds late\n"
-    "  --echo       send back every SysEx message it does not understand (for measurements)\n";
+    "  --echo       send back every SysEx message it does not understand (for measurements)\n"
+    "  --preset-silent    answer no preset request\n"
+    "  --preset-late MS   answer preset requests MS milliseconds late\n"
+    "  --preset-as M      answer preset requests with a factory dump of model M\n"
+    "  --preset-short N   answer preset requests with their first N bytes and F7\n";
 
 // Sends answers when they fall due, on a thread of its own.
 class DelayedSender {
@@ -95,6 +101,7 @@ bool parseInt(const char* s, int& out) {
 int main(int argc, char** argv) {
     sim::Model model = sim::Model::Quibo;
     sim::SimFaults faults;
+    sim::PresetFaults presetFaults;
     std::string name;
     bool echo = false;
     for (int i = 1; i < argc; ++i) {
@@ -128,6 +135,26 @@ int main(int argc, char** argv) {
                 std::fputs("tovrel-sim: --delay needs milliseconds (0-600000)\n", stderr);
                 return 2;
             }
+        } else if (a == "--preset-silent") {
+            presetFaults.noAnswer = true;
+        } else if (a == "--preset-late" || a == "--preset-short") {
+            const char* v = value();
+            int n = 0;
+            if (!v || !parseInt(v, n)) {
+                std::fprintf(stderr, "tovrel-sim: %s needs a number (0-600000)\n", a.c_str());
+                return 2;
+            }
+            if (a == "--preset-late")
+                presetFaults.lateMs = n;
+            else
+                presetFaults.shortAnswer = std::size_t(n);
+        } else if (a == "--preset-as") {
+            const char* v = value();
+            presetFaults.answerAs = v ? sim::modelFromName(v) : std::nullopt;
+            if (!presetFaults.answerAs) {
+                std::fprintf(stderr, "tovrel-sim: unknown model '%s'\n", v ? v : "");
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "tovrel-sim: unknown option '%s'\n%s", a.c_str(), kUsage);
             return 2;
@@ -143,6 +170,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::SimController controller(model, faults);
+    sim::addPresetStore(controller).setFaults(presetFaults);
     if (echo) controller.addFeature(std::make_unique<sim::EchoFeature>());
     int status = 0;
     {

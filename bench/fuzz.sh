@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of the asan build for a given number of executions each.
+# Usage: bench/fuzz.sh [RUNS] [TARGET...]   (default 200000 runs, every *_fuzz program)
+# Builds the asan preset first. Prints one line per target; exits non-zero if any target fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-200000}
+shift || true
+cmake --preset asan >/dev/null && cmake --build --preset asan -j2 >/dev/null || exit 1
+bin=build/asan/bin
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in "$bin"/*_fuzz; do [ -x "$f" ] && targets+=("$(basename "$f")"); done
+fi
+export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for t in "${targets[@]}"; do
+  log=$(mktemp)
+  start=$(date +%s)
+  if "$bin/$t" -runs="$runs" -max_len=4096 -seed=1 >"$log" 2>&1; then
+    done_runs=$(grep -oE 'Done [0-9]+ runs' "$log" | grep -oE '[0-9]+' | tail -1)
+    echo "$t: ${done_runs:-?} executions clean in $(( $(date +%s) - start )) s"
+  else
+    echo "$t: FAILED (log kept in $log)"
+    status=1
+    continue
+  fi
+  rm -f "$log"
+done
+exit $status

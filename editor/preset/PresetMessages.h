@@ -1,0 +1,47 @@
+// The preset messages the editor exchanges with a controller: the request for one stored preset,
+// the framed write buffer of each model, and the dump buffer the answer lands in.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tovrel::preset {
+
+enum class Model { Quibo, Orlek, Tesmar, Zunic };
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The last received SysEx message that is not an identify reply, from its F0 on. The layouts
+// read body bytes by their index in the message.
+constexpr std::size_t kDumpSize = 300;
+using Dump = std::array<std::uint8_t, kDumpSize>;
+
+struct ModelBytes {
+    Model model;
+    std::uint8_t modelByte;     // byte 5 of every preset message
+    std::uint8_t requestCode;   // byte 6 of a request
+    std::size_t writeLength;    // the whole write message, F0 to F7
+    std::uint8_t header[3];     // bytes 6-8 of a write
+    bool writeNumbered;         // byte 9 of a write is the preset number (Orlek: body)
+    int firstRead, lastRead;    // preset numbers a request may ask for
+    int firstWrite, lastWrite;  // preset numbers a write may address (numbered models)
+};
+const ModelBytes& modelBytes(Model model);
+
+constexpr std::size_t kRequestLength = 11;
+
+// The 11-byte request for stored preset `number`. The Orlek has one preset and always asks
+// for 00. Empty when the model has no preset of that number.
+Bytes presetRequest(Model model, int number);
+
+// The write buffer of the model, 00-filled, with frame, header bytes and the final F7; the
+// layout then fills the body. The Orlek write carries no number (`number` is not used).
+// Empty when the model cannot store a preset of that number.
+Bytes presetWriteFrame(Model model, int number);
+
+// A dump as the layouts read it: the first 300 bytes of `data`, the rest 00.
+Dump dumpFrom(const std::uint8_t* data, std::size_t size);
+
+}  // namespace tovrel::preset

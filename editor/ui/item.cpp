@@ -1,0 +1,66 @@
+#include "item.h"
+
+#include <QComboBox>
+
+void item::store(std::uint8_t& field, std::uint8_t max, std::uint8_t v, QComboBox* box) {
+    if (v > max) return;
+    field = v;
+    show(field, box);
+}
+
+void item::show(std::uint8_t field, QComboBox* box) {
+    // The box then signals the change and the slot stores the same value again.
+    if (box && !locked) box->setCurrentIndex(field);
+}
+
+void item::take(std::uint8_t& field, int index) {
+    if (!locked) field = std::uint8_t(index & 0xFF);
+}
+
+void item::setType(std::uint8_t v) {
+    store(type_, kMaxType, v, typeBox);
+}
+void item::setCC(std::uint8_t v) {
+    store(cc_, kMaxCC, v, ccBox);
+}
+void item::setNote(std::uint8_t v) {
+    store(note_, kMaxNote, v, noteBox);
+}
+void item::setChannel(std::uint8_t v) {
+    store(channel_, kMaxChannel, v, ChBox);
+}
+void item::setMode(std::uint8_t v) {
+    store(mode_, kMaxMode, v, modeBox);
+}
+
+void item::showType() {
+    show(type_, typeBox);
+}
+void item::showCC() {
+    show(cc_, ccBox);
+}
+void item::showNote() {
+    show(note_, noteBox);
+}
+void item::showChannel() {
+    show(channel_, ChBox);
+}
+void item::showMode() {
+    show(mode_, modeBox);
+}
+
+void item::TypeSelChg(int index) {
+    take(type_, index);
+}
+void item::CCSelChg(int index) {
+    take(cc_, index);
+}
+void item::NoteSelChg(int index) {
+    take(note_, index);
+}
+void item::ChanSelChg(int index) {
+    take(channel_, index);
+}
+void item::ModeSelChg(int index) {
+    take(mode_, index);
+}

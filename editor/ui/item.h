@@ -1,0 +1,71 @@
+// The assignment row of one physical control: what it sends (type, controller number or note,
+// channel, button mode) as five bytes, and the boxes that show them. A row works without any
+// box bound; the boxes are bound by the editor's start-up.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+
+class QComboBox;
+
+class item : public QObject {
+    Q_OBJECT
+public:
+    // Highest value each setter accepts.
+    static constexpr std::uint8_t kMaxType = 1;
+    static constexpr std::uint8_t kMaxCC = 171;
+    static constexpr std::uint8_t kMaxNote = 127;
+    static constexpr std::uint8_t kMaxChannel = 16;  // 16 is "--"
+    static constexpr std::uint8_t kMaxMode = 1;      // 2 "program change" only comes from a box
+
+    explicit item(QObject* parent = nullptr) : QObject(parent) {}
+
+    // While set, the row ignores its boxes' signals and never drives its boxes.
+    bool locked = false;
+    // Not owned; null while unbound. A type-switchable row has ccBox == noteBox (its value box).
+    QComboBox* typeBox = nullptr;
+    QComboBox* ccBox = nullptr;
+    QComboBox* noteBox = nullptr;
+    QComboBox* ChBox = nullptr;
+    QComboBox* modeBox = nullptr;
+
+    // Store one value and show it in its box (if bound and the row is unlocked). A value above
+    // the field's range changes nothing at all.
+    void setType(std::uint8_t v);
+    void setCC(std::uint8_t v);
+    void setNote(std::uint8_t v);
+    void setChannel(std::uint8_t v);
+    void setMode(std::uint8_t v);
+
+    // Put the stored byte back into its box (if bound and the row is unlocked).
+    void showType();
+    void showCC();
+    void showNote();
+    void showChannel();
+    void showMode();
+
+    std::uint8_t getType() const { return type_; }
+    std::uint8_t getCC() const { return cc_; }
+    std::uint8_t getNote() const { return note_; }
+    std::uint8_t getChannel() const { return channel_; }
+    std::uint8_t getMode() const { return mode_; }
+
+public slots:
+    // The boxes' currentIndexChanged(int): store the low 8 bits while unlocked, no range check.
+    void TypeSelChg(int index);
+    void CCSelChg(int index);
+    void NoteSelChg(int index);
+    void ChanSelChg(int index);
+    void ModeSelChg(int index);
+
+private:
+    void store(std::uint8_t& field, std::uint8_t max, std::uint8_t v, QComboBox* box);
+    void show(std::uint8_t field, QComboBox* box);
+    void take(std::uint8_t& field, int index);
+
+    std::uint8_t type_ = 0;
+    std::uint8_t cc_ = 0;
+    std::uint8_t note_ = 0;
+    std::uint8_t channel_ = 0;
+    std::uint8_t mode_ = 0;
+};

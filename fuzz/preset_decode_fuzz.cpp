@@ -1,0 +1,35 @@
+// Arbitrary bytes as a preset dump, decoded by each of the four layouts in turn into one row set:
+// no crash, no read past the dump, and every field stays inside what its setter accepts.
+#include <cstdlib>
+
+#include "PresetLayouts.h"
+
+using namespace tovrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const preset::Dump dump = preset::dumpFrom(data, size);
+    // One row set for the whole run: decoding only goes through the setters, so whatever an
+    // earlier input left, the checks below hold.
+    static RowSets rows;
+    static const std::vector<preset::Record> records = [] {
+        std::vector<preset::Record> all;
+        for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
+                                preset::Model::Zunic}) {
+            auto t = preset::layout(m, rows);
+            all.insert(all.end(), t.begin(), t.end());
+        }
+        return all;
+    }();
+    decodeQuiboPreset(dump, rows);
+    decodeOrlekPreset(dump, rows);
+    decodeTesmarPreset(dump, rows);
+    decodeZunicPreset(dump, rows);
+    for (const preset::Record& r : records) {
+        const item& row = *r.row;
+        if (row.getType() > item::kMaxType || row.getCC() > item::kMaxCC ||
+            row.getNote() > item::kMaxNote || row.getChannel() > item::kMaxChannel ||
+            row.getMode() > item::kMaxMode)
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,191 @@
+// The simulator's preset memory against the editor's layouts: each side is written from the
+// byte tables on its own, so a misreading on either side fails here.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "PresetLayouts.h"
+#include "PresetStore.h"
+#include "RowFixtures.h"
+
+using namespace tovrel;
+using preset::Model;
+using sim::Control;
+
+namespace {
+const Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
+sim::Model simModel(Model m) {
+    return sim::Model(int(m));
+}
+
+// The editor's row for a control, by the control's name; checks that the row holds what the
+// controller holds, in the fields the editor reads.
+void expectRowHolds(const preset::Record& r, const Control& c) {
+    using F = preset::Format;
+    const item& row = *r.row;
+    const bool switchable = r.format == F::TesmarButton || r.format == F::ZunicStripButton ||
+                            r.format == F::ZunicFunction || r.format == F::ZunicChButton;
+    switch (c.kind) {
+        case Control::Kind::Controller:
+            EXPECT_EQ(row.getCC(), c.number);
+            break;
+        case Control::Kind::Note:
+            EXPECT_EQ(row.getNote(), c.number);
+            break;
+        case Control::Kind::Function:
+            EXPECT_EQ(row.getCC(), c.number == 5 ? 133 : 128 + c.number);
+            break;
+    }
+    if (switchable) {
+        EXPECT_EQ(row.getType(), c.kind == Control::Kind::Note ? 0 : 1);
+    }
+    if (r.format == F::ZunicKnob) {
+        EXPECT_EQ(r.channelRow->getChannel(), c.channel);
+    }
+    const bool channelRead = !switchable || r.format == F::ZunicChButton;
+    if (channelRead && r.format != F::ZunicKnob && r.format != F::ZunicFader) {
+        EXPECT_EQ(row.getChannel(), c.channel);
+    }
+    if (c.mode >= 0) {
+        EXPECT_EQ(row.getMode(), c.mode);
+    }
+}
+
+void expectDumpDecodesToStore(Model m, const sim::PresetStore& store, int preset,
+                              const sim::Bytes& dump) {
+    RowSets rows;
+    preset::decodeBody(m, preset::dumpFrom(dump.data(), dump.size()), rows);
+    auto records = preset::layout(m, rows);
+    auto controls = store.controls(preset);
+    ASSERT_EQ(controls.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(controls[i].name);
+        ASSERT_EQ(QString::fromStdString(controls[i].name), records[i].name());
+        ASSERT_TRUE(controls[i].value.has_value());
+        expectRowHolds(records[i], *controls[i].value);
+    }
+}
+}  // namespace
+
+TEST(SimPresets, FactoryPresetsAreValidDumpsAndAllDifferent) {
+    std::set<sim::Bytes> bodies;
+    int count = 0;
+    for (Model m : kModels) {
+        sim::PresetStore store(simModel(m));
+        const auto& mb = preset::modelBytes(m);
+        EXPECT_EQ(int(store.presetNumbers().size()), mb.lastRead - mb.firstRead + 1);
+        for (int n : store.presetNumbers()) {
+            sim::Bytes d = store.dump(n);
+            ASSERT_EQ(d.size(), mb.writeLength);
+            EXPECT_EQ(d[0], 0xF0);
+            EXPECT_EQ(d[5], mb.modelByte);
+            EXPECT_EQ(d.back(), 0xF7);
+            for (std::size_t i = 1; i + 1 < d.size(); ++i) {
+                EXPECT_LT(d[i], 0x80);
+            }
+            bodies.insert(sim::Bytes(d.begin() + 10, d.end() - 1));
+            ++count;
+        }
+    }
+    EXPECT_EQ(int(bodies.size()), count) << "every preset of every model differs from the others";
+}
+
+TEST(SimPresets, AnswerToARequestDecodesToWhatTheControllerHolds) {
+    for (Model m : kModels) {
+        sim::SimController sim(simModel(m));
+        sim::PresetStore& store = sim::addPresetStore(sim);
+        for (int n : store.presetNumbers()) {
+            SCOPED_TRACE(testing::Message() << "model " << int(m) << " preset " << n);
+            sim::Replies r = sim.receive(preset::presetRequest(m, n));
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0].bytes, store.dump(n));
+            EXPECT_EQ(r[0].delayMs, 0);
+            expectDumpDecodesToStore(m, store, n, r[0].bytes);
+        }
+    }
+}
+
+TEST(SimPresets, WriteBuiltByTheEditorReadsBackEqual) {
+    for (Model m : kModels) {
+        const auto& mb = preset::modelBytes(m);
+        sim::SimController sim(simModel(m));
+        sim::PresetStore& store = sim::addPresetStore(sim);
+        int writes = 0;
+        for (int n = mb.firstWrite; n <= mb.lastWrite; ++n) {
+            SCOPED_TRACE(testing::Message() << "model " << int(m) << " preset " << n);
+            RowSets rows, back;
+            test::fillSendable(m, rows, 37 * n + 11);
+            preset::EncodedPreset w = preset::presetWrite(m, n, rows);
+            ASSERT_TRUE(w.unsendable.isEmpty());
+            EXPECT_TRUE(sim.receive(w.message).empty()) << "a write is not answered";
+            EXPECT_EQ(store.writesStored(), ++writes);
+            sim::Replies r = sim.receive(preset::presetRequest(m, n));
+            ASSERT_EQ(r.size(), 1u);
+            preset::decodeBody(m, preset::dumpFrom(r[0].bytes.data(), r[0].bytes.size()), back);
+            test::expectCarriedEqual(m, rows, back);
+            expectDumpDecodesToStore(m, store, n, r[0].bytes);
+        }
+    }
+}
+
+TEST(SimPresets, WritesTheControllerDoesNotStore) {
+    sim::SimController sim(sim::Model::Tesmar);
+    sim::PresetStore& store = sim::addPresetStore(sim);
+    const sim::Bytes before0 = store.dump(0), before1 = store.dump(1);
+    RowSets rows;
+    sim::Bytes w = preset::presetWrite(Model::Tesmar, 1, rows).message;
+    sim::Bytes toZero = w;
+    toZero[9] = 0x00;  // preset 0 is read-only
+    sim::Bytes highByte = w;
+    highByte[100] = 0x85;
+    sim::Bytes otherModel = preset::presetWrite(Model::Zunic, 1, rows).message;
+    sim::Bytes shortWrite(w.begin(), w.begin() + 200);
+    shortWrite.push_back(0xF7);
+    for (const sim::Bytes& m : {toZero, highByte, otherModel, shortWrite}) sim.receive(m);
+    EXPECT_EQ(store.writesStored(), 0);
+    EXPECT_EQ(store.dump(0), before0);
+    EXPECT_EQ(store.dump(1), before1);
+    EXPECT_TRUE(sim.receive(preset::presetRequest(Model::Zunic, 1)).empty()) << "not its model";
+    sim::Bytes five = preset::presetRequest(Model::Tesmar, 4);
+    five[9] = 5;
+    EXPECT_TRUE(sim.receive(five).empty());
+}
+
+TEST(SimPresets, FaultKnobs) {
+    sim::SimController sim(sim::Model::Quibo);
+    sim::PresetStore& store = sim::addPresetStore(sim);
+    const sim::Bytes request = preset::presetRequest(Model::Quibo, 2);
+
+    store.setFaults({true, 0, std::nullopt, 0});
+    EXPECT_TRUE(sim.receive(request).empty());
+
+    store.setFaults({false, 700, std::nullopt, 0});
+    sim::Replies r = sim.receive(request);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].delayMs, 700);
+    EXPECT_EQ(r[0].bytes, store.dump(2));
+
+    store.setFaults({false, 0, sim::Model::Zunic, 0});
+    r = sim.receive(request);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].bytes, sim::factoryDump(sim::Model::Zunic, 2));
+    // The editor decodes it as a Quibo dump all the same: no crash, some rows change.
+    RowSets rows;
+    decodeQuiboPreset(preset::dumpFrom(r[0].bytes.data(), r[0].bytes.size()), rows);
+
+    store.setFaults({false, 0, std::nullopt, 40});
+    r = sim.receive(request);
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r[0].bytes.size(), 41u);
+    const sim::Bytes whole = store.dump(2);
+    EXPECT_EQ(sim::Bytes(r[0].bytes.begin(), r[0].bytes.end() - 1),
+              sim::Bytes(whole.begin(), whole.begin() + 40));
+    EXPECT_EQ(r[0].bytes.back(), 0xF7);
+
+    store.setFaults({});
+    sim.setFaults(sim::SimFaults{false, 250});  // the controller's own delay adds up
+    store.setFaults({false, 100, std::nullopt, 0});
+    r = sim.receive(request);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].delayMs, 350);
+}
