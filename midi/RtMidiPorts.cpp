@@ -306,6 +306,11 @@ RtMidiEndpoint::~RtMidiEndpoint() {
     }
     if (out_) out_->closePort();
     if (opened) settleBeforeDestroy();
+    // The clients go first: after that no callback runs, and the lock below orders the last
+    // one before the members are destroyed.
+    in_.reset();
+    out_.reset();
+    std::lock_guard<std::mutex> g(mutex_);
 }
 
 bool RtMidiEndpoint::open() {
@@ -321,6 +326,8 @@ bool RtMidiEndpoint::open() {
             [](double, std::vector<unsigned char>* bytes, void* user) {
                 auto* self = static_cast<RtMidiEndpoint*>(user);
                 if (!bytes || bytes->empty()) return;
+                // Notified under the lock, so that the destructor's last lock orders every
+                // callback before the condition variable goes.
                 std::lock_guard<std::mutex> g(self->mutex_);
                 if (self->stop_) return;
                 self->queue_.emplace_back(bytes->begin(), bytes->end());

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "Bootloader.h"
 #include "PresetStore.h"
 #include "RtMidiPorts.h"
 #include "SimController.h"
@@ -104,11 +105,14 @@ int main(int argc, char** argv) {
     sim::PresetFaults presetFaults;
     std::string name;
     bool echo = false;
+    sim::BootloaderConfig boot;
+    std::string bootError;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(sim::kBootloaderUsage, stdout);
             return 0;
         } else if (a == "--model") {
             const char* v = value();
@@ -155,6 +159,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "tovrel-sim: unknown model '%s'\n", v ? v : "");
                 return 2;
             }
+        } else if (int taken = sim::takeBootloaderOption(argc, argv, i, boot, bootError)) {
+            if (taken < 0) {
+                std::fprintf(stderr, "tovrel-sim: %s\n", bootError.c_str());
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "tovrel-sim: unknown option '%s'\n%s", a.c_str(), kUsage);
             return 2;
@@ -171,6 +180,9 @@ int main(int argc, char** argv) {
 
     sim::SimController controller(model, faults);
     sim::addPresetStore(controller).setFaults(presetFaults);
+    auto loader = std::make_unique<sim::Bootloader>(boot);
+    const sim::Bootloader& bootloader = *loader;
+    controller.addFeature(std::move(loader));
     if (echo) controller.addFeature(std::make_unique<sim::EchoFeature>());
     int status = 0;
     {
@@ -193,6 +205,13 @@ int main(int argc, char** argv) {
         // Stop taking messages before the sender goes, so nothing is posted to it after.
         port.stopReceiving();
         sender.reset();
+    }
+    if (status == 0 && boot.expected) {
+        // With an expected image the exit status says whether it arrived whole.
+        const sim::BootloaderStatus b = bootloader.status();
+        std::printf("tovrel-sim: firmware image %s (%zu of %zu bytes received)\n",
+                    b.verified ? "verified" : "NOT verified", b.image.size(), boot.expected->size());
+        status = b.verified ? 0 : 3;
     }
     return status;
 }

@@ -1,0 +1,180 @@
+// Measures, in one run over real MIDI ports: the raw SysEx round trip to tovrel-sim, the flash
+// throughput of a 64 KiB image against the limit of 28 data bytes per round trip, and the CPU
+// time of the upgrade worker while it flashes.
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "RtMidiPorts.h"
+#include "SimProcess.h"
+#include "Upgrader.h"
+
+using namespace tovrel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Stats {
+    double median, p99, max;
+};
+Stats stats(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], v.back()};
+}
+
+// Round trips of `request` to the first answer of any kind.
+std::vector<double> roundTrips(midi::MidiPorts& ports, unsigned in, unsigned out,
+                               const Bytes& request, int count) {
+    std::mutex m;
+    std::condition_variable cv;
+    unsigned answers = 0;
+    ports.openInput(in, [&](const midi::MidiMessage&) {
+        std::lock_guard<std::mutex> g(m);
+        ++answers;
+        cv.notify_all();
+    });
+    ports.openOutput(out);
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        std::unique_lock<std::mutex> lock(m);
+        const unsigned before = answers;
+        const auto t0 = Clock::now();
+        lock.unlock();
+        ports.sendSysEx(request.data(), request.size());
+        lock.lock();
+        if (!cv.wait_for(lock, std::chrono::seconds(2), [&] { return answers != before; })) {
+            std::fprintf(stderr, "flash_bench: no answer to a request\n");
+            continue;
+        }
+        times.push_back(ms(Clock::now() - t0));
+    }
+    ports.closeInput(in);
+    ports.closeOutput();
+    return times;
+}
+
+// Takes the time and the worker's CPU time at the start and the end of the writing.
+class Timing : public UpgradeView {
+public:
+    void notice(const std::string& text) override {
+        if (text == "Flash writing") {
+            start = Clock::now();
+            cpuStart = threadCpuSeconds();
+        } else if (text == "Update OK!") {
+            end = Clock::now();
+            cpuEnd = threadCpuSeconds();
+            ok = true;
+        }
+    }
+    void progressPosition(unsigned) override {}
+    void autoStartEnabled(bool) override {}
+    void deviceVersion(const std::string&) override {}
+    Clock::time_point start, end;
+    double cpuStart = 0, cpuEnd = 0;
+    bool ok = false;
+};
+
+}  // namespace
+
+int main() {
+    if (!testsupport::jackProblem().empty()) {
+        std::fprintf(stderr, "flash_bench: %s\n", testsupport::jackProblem().c_str());
+        return 2;
+    }
+    const std::size_t kImageBytes = 65536;
+    std::mt19937 random(7);
+    Bytes file(kImageBytes);
+    for (auto& b : file) b = std::uint8_t(random());
+    const std::string trailer = std::string("TvBnc", 5) + "100" + std::string(2, '\0') + "Zerix";
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    const std::string path = "/tmp/flash-bench-" + std::to_string(getpid()) + ".bin";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const ImageLoad load = loadImageFile(path);
+    std::remove(path.c_str());
+    if (load.result != ImageLoad::Accepted) return 1;
+
+    testsupport::SimProcess sim({"--model", "quibo", "--in-loader", "--boot-header", "5476426E63"});
+    if (!sim.ready()) {
+        std::fprintf(stderr, "flash_bench: tovrel-sim did not start: %s\n", sim.output().c_str());
+        return 1;
+    }
+    midi::RtMidiPorts ports("tovrel-bench");
+    auto [in, out] = testsupport::findPorts(ports, "Tovrel Quibo");
+    if (in < 0 || out < 0) return 1;
+
+    // Raw round trips: the discovery request (9 bytes, answered with 10) and a full-size
+    // packet the loader refuses before a start command (42 bytes, answered with a NAK).
+    const Bytes discovery = flash::discoveryRequest(load.image->deviceHeader);
+    Bytes packet = flash::dataPacket(*load.image, 0);
+    const Stats small = stats(roundTrips(ports, unsigned(in), unsigned(out), discovery, 500));
+    const Stats full = stats(roundTrips(ports, unsigned(in), unsigned(out), packet, 500));
+
+    std::printf("SysEx round trip over JACK (500 each):\n");
+    std::printf("  discovery 9 -> 10 bytes: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                small.median, small.p99, small.max);
+    std::printf("  packet 42 bytes -> NAK:  median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                full.median, full.p99, full.max);
+    const double limit = 28.0 / (full.median / 1000.0);
+    std::printf("  limit at 28 data bytes per round trip: %.0f bytes/s\n", limit);
+
+    std::printf("Flash of a %zu-byte image (%u packets):\n", kImageBytes, load.image->blockCount);
+    for (int run = 0; run < 3; ++run) {
+        midi::SystemClock clock;
+        Timing timing;
+        double cpuAll = 0;
+        const double processBefore = processCpuSeconds();
+        const auto wallBefore = Clock::now();
+        std::thread worker([&] {
+            const double c0 = threadCpuSeconds();
+            Upgrader upgrader(ports, clock, timing);
+            upgrader.runUpgrade(load.image);
+            cpuAll = threadCpuSeconds() - c0;
+        });
+        worker.join();
+        const double wallAll = ms(Clock::now() - wallBefore) / 1000.0;
+        const double processCpu = processCpuSeconds() - processBefore;
+        if (!timing.ok) {
+            std::printf("  run %d: the upgrade failed\n", run + 1);
+            continue;
+        }
+        const double seconds = ms(timing.end - timing.start) / 1000.0;
+        const double rate = double(kImageBytes) / seconds;
+        const double cpu = timing.cpuEnd - timing.cpuStart;
+        std::printf(
+            "  run %d: %.2f s, %.0f bytes/s = %.3f of the limit; %.2f ms per packet; worker CPU "
+            "%.3f s = %.2f %% of a core while writing (%.2f %% over the whole run of %.2f s); "
+            "whole process %.1f %% of a core\n",
+            run + 1, seconds, rate, rate / limit, seconds * 1000.0 / load.image->blockCount, cpu,
+            100.0 * cpu / seconds, 100.0 * cpuAll / wallAll, wallAll, 100.0 * processCpu / wallAll);
+    }
+    const int status = sim.stop();
+    std::printf("Simulator: %s\n", status == 0 ? "stopped cleanly" : "exit status not 0");
+    return 0;
+}

@@ -1,0 +1,260 @@
+// The updater's dialog, offscreen: its controls, the states of its buttons, the notice list and
+// the progress bar, with the file dialog and the message boxes replaced by scripted answers.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "Bootloader.h"
+#include "CAboutDlg.h"
+#include "CSkeldaDlg.h"
+#include "SimPeer.h"
+#include "VirtualMidiBus.h"
+
+using namespace tovrel;
+
+namespace {
+
+struct Scripted {
+    QStringList files;                     // answers of the open-file dialog, in turn
+    QList<QPair<QString, QString>> boxes;  // (title, text) of every message box
+    int aboutShown = 0;
+
+    SkeldaSeams seams() {
+        SkeldaSeams s;
+        s.chooseFile = [this](QWidget*) { return files.isEmpty() ? QString() : files.takeFirst(); };
+        s.messageBox = [this](QWidget*, const QString& title, const QString& text) {
+            boxes.append({title, text});
+        };
+        s.aboutBox = [this](QWidget* parent) {
+            ++aboutShown;
+            CAboutDlg about(parent);
+            QTimer::singleShot(0, &about, &QDialog::accept);
+            about.exec();
+        };
+        return s;
+    }
+};
+
+QByteArray imageFile(int dataLength, const char* magic = "Zerix") {
+    QByteArray f;
+    for (int i = 0; i < dataLength; ++i) f.append(char(i * 13 + 1));
+    f.append("SKLD\x01", 5);
+    f.append("107");
+    f.append("\0\0", 2);
+    f.append(magic, 5);
+    return f;
+}
+
+QStringList noticeLines(CSkeldaDlg& d) {
+    auto* list = qobject_cast<QListWidget*>(d.control(CSkeldaDlg::IdNotices));
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    return lines;
+}
+
+}  // namespace
+
+class SkeldaDlgTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString write(const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    }
+    QPushButton* button(CSkeldaDlg& d, int id) { return qobject_cast<QPushButton*>(d.control(id)); }
+    QString text(CSkeldaDlg& d, int id) { return qobject_cast<QLineEdit*>(d.control(id))->text(); }
+
+private slots:
+    void startState() {
+        midi::VirtualClock clock;
+        midi::VirtualMidiBus bus(clock);
+        Scripted script;
+        CSkeldaDlg d(bus, clock, script.seams());
+        QCOMPARE(d.windowTitle(), QStringLiteral("Skelda"));
+        for (int id : {1000, 1001, 1003, 1004, 1005, 1007, 1008})
+            QVERIFY2(d.control(id), qPrintable(QString::number(id)));
+        QCOMPARE(button(d, 1003)->text(), QStringLiteral("Open File"));
+        QCOMPARE(button(d, 1004)->text(), QStringLiteral("Auto Start"));
+        QVERIFY(!button(d, 1004)->isEnabled());
+        QVERIFY(button(d, 1003)->isEnabled());
+        for (int id : {1000, 1001, 1005})
+            QVERIFY(qobject_cast<QLineEdit*>(d.control(id))->isReadOnly());
+        QCOMPARE(noticeLines(d), QStringList{"Please Open a bin file."});
+        QStringList labels;
+        for (auto* l : d.findChildren<QLabel*>()) labels << l->text();
+        for (const char* t : {"Device Firmware Ver:", "File Ver:", "Step 1:", "Step 2:",
+                              "File Descripe:", "Pregress:", "Notice:"})
+            QVERIFY2(labels.contains(QString::fromUtf8(t)), t);
+        QVERIFY(!d.worker());
+    }
+
+    void cancelCreatesNoWorker() {
+        midi::VirtualClock clock;
+        midi::VirtualMidiBus bus(clock);
+        Scripted script;
+        CSkeldaDlg d(bus, clock, script.seams());
+        button(d, 1003)->click();
+        QVERIFY(!d.worker());
+        QVERIFY(script.boxes.isEmpty());
+        QCOMPARE(noticeLines(d), QStringList{"Please Open a bin file."});
+    }
+
+    void acceptedAndRejectedFiles() {
+        midi::VirtualClock clock;
+        midi::VirtualMidiBus bus(clock);
+        Scripted script;
+        CSkeldaDlg d(bus, clock, script.seams());
+        const QString bad = write("bad.bin", imageFile(50, "zerix"));
+        const QString good = write("good.bin", imageFile(2801));
+        const QString empty = write("empty.bin", imageFile(0));
+        script.files = QStringList{bad, good, empty, dir.filePath("missing.bin")};
+
+        // A rejected first file still creates the worker.
+        button(d, 1003)->click();
+        CRunUpgrade* worker = d.worker();
+        QVERIFY(worker);
+        QCOMPARE(script.boxes.last(), qMakePair(QStringLiteral("Open File"),
+                                                QStringLiteral("File can not be accepted!")));
+        QTRY_COMPARE(noticeLines(d).last(), QStringLiteral("Open Error!"));
+        QVERIFY(!button(d, 1004)->isEnabled());
+        QCOMPARE(text(d, 1001), QString());
+
+        button(d, 1003)->click();
+        QCOMPARE(d.worker(), worker);
+        QCOMPARE(script.boxes.last(),
+                 qMakePair(QStringLiteral("Open File"), QStringLiteral("File Loaded OK!")));
+        QVERIFY(button(d, 1004)->isEnabled());
+        QCOMPARE(text(d, 1001), QStringLiteral("V1.07"));
+        QCOMPARE(text(d, 1005), QStringLiteral("SKLD\x01,V1.07,Firmware,no init"));
+        QCOMPARE(worker->dataLength, 2801);
+        auto* progress = qobject_cast<QProgressBar*>(d.control(1008));
+        QTRY_COMPARE(progress->maximum(), 101);
+        QCOMPARE(progress->minimum(), 0);
+        QStringList lines = noticeLines(d);
+        QCOMPARE(lines.mid(lines.size() - 3), (QStringList{"File Loaded OK and file path:", good,
+                                                           "Please click 'Auto Start'!"}));
+        auto accepted = d.image();
+
+        // A trailer-only file: texts shown, refused; the image accepted before stays whole.
+        button(d, 1003)->click();
+        QCOMPARE(script.boxes.last().second, QStringLiteral("File can not be accepted!"));
+        QCOMPARE(d.image(), accepted);
+        QCOMPARE(d.image()->data.size(), std::size_t(2801));
+        QCOMPARE(worker->dataLength, 2801);
+        QVERIFY(button(d, 1004)->isEnabled());
+
+        // An unreadable file: the file-error box only.
+        const int boxes = script.boxes.size();
+        button(d, 1003)->click();
+        QCOMPARE(script.boxes.size(), boxes + 1);
+        QCOMPARE(script.boxes.last().first, QStringLiteral("Skelda"));
+        QVERIFY(script.boxes.last().second.contains("missing.bin"));
+        QCOMPARE(d.image(), accepted);
+    }
+
+    // Through the dialog against the simulated loader: the notices of a whole run, progress
+    // reset at the start and full at the end, the buttons back on.
+    void autoStartWritesTheImage() {
+        midi::VirtualClock clock;
+        midi::VirtualMidiBus bus(clock);
+        auto controller = sim::plugIn(bus, sim::Model::Quibo);
+        const QByteArray file = imageFile(1000);
+        sim::BootloaderConfig config;
+        config.header = {'S', 'K', 'L', 'D', 0x01};
+        config.expected = Bytes(file.begin(), file.end() - 15);
+        auto loader = std::make_unique<sim::Bootloader>(config);
+        const sim::Bootloader& l = *loader;
+        controller->addFeature(std::move(loader));
+
+        Scripted script;
+        CSkeldaDlg d(bus, clock, script.seams());
+        const QString path = write("fw.bin", file);
+        script.files = QStringList{path};
+        button(d, 1003)->click();
+        auto* progress = qobject_cast<QProgressBar*>(d.control(1008));
+        QTRY_COMPARE(progress->maximum(), 36);
+        progress->setValue(20);
+        QSignalSpy positions(progress, &QProgressBar::valueChanged);
+        button(d, 1004)->click();
+        QVERIFY(!button(d, 1004)->isEnabled());
+        QVERIFY(!button(d, 1003)->isEnabled());
+        QTRY_VERIFY(button(d, 1004)->isEnabled());
+        QVERIFY(button(d, 1003)->isEnabled());
+        QTRY_COMPARE(noticeLines(d).last(), QStringLiteral("The End!"));
+        QCOMPARE(noticeLines(d),
+                 (QStringList{"Please Open a bin file.", "File Loaded OK and file path:", path,
+                              "Please click 'Auto Start'!", "Finding MIDI device...",
+                              "Success to find midi in out device!", "Flash writing", "Update OK!",
+                              "Please turn off the power and restart!", "The End!"}));
+        auto* list = qobject_cast<QListWidget*>(d.control(1007));
+        QCOMPARE(list->currentRow(), list->count() - 1);
+        QCOMPARE(progress->value(), 36);
+        QVERIFY(!positions.isEmpty());
+        QCOMPARE(positions.first().at(0).toInt(), 0);
+        QCOMPARE(text(d, 1000), QStringLiteral("2.05"));
+        QVERIFY(l.status().verified);
+        QCOMPARE(d.worker()->noticeText(), QStringLiteral("The End!"));
+    }
+
+    void aboutBoxFromTheContextMenu() {
+        midi::VirtualClock clock;
+        midi::VirtualMidiBus bus(clock);
+        Scripted script;
+        CSkeldaDlg d(bus, clock, script.seams());
+        QAction* entry = nullptr;
+        for (QAction* a : d.actions())
+            if (a->text() == QString::fromUtf8("关于 Skelda(&A)...")) entry = a;
+        QVERIFY(entry);
+        QCOMPARE(d.contextMenuPolicy(), Qt::ActionsContextMenu);
+        entry->trigger();
+        QCOMPARE(script.aboutShown, 1);
+        QCOMPARE(noticeLines(d), QStringList{"Please Open a bin file."});
+
+        CAboutDlg about;
+        QCOMPARE(about.windowTitle(), QString::fromUtf8("关于 Skelda"));
+        QStringList texts;
+        for (auto* l : about.findChildren<QLabel*>()) texts << l->text();
+        QVERIFY(texts.contains(QString::fromUtf8("Skelda 1.0 版")));
+        auto* ok = about.findChild<QPushButton*>();
+        QCOMPARE(ok->text(), QString::fromUtf8("确定"));
+        QVERIFY(ok->isDefault());
+        // The Chinese texts have a face that draws them.
+        QVERIFY(QFontMetrics(about.font()).inFont(QChar(0x5173)));
+    }
+
+    // Closing during an upgrade stops the worker and closes the ports.
+    void closingDuringAnUpgrade() {
+        midi::SystemClock clock;
+        midi::VirtualMidiBus bus(clock);
+        auto controller = sim::plugIn(bus, sim::Model::Quibo);
+        sim::BootloaderConfig config;
+        config.header = {'S', 'K', 'L', 'D', 0x01};
+        config.startsInLoader = true;
+        config.faults.silentFrom = 3;
+        controller->addFeature(std::make_unique<sim::Bootloader>(config));
+        Scripted script;
+        auto d = std::make_unique<CSkeldaDlg>(bus, clock, script.seams());
+        script.files = QStringList{write("fw2.bin", imageFile(500))};
+        button(*d, 1003)->click();
+        button(*d, 1004)->click();
+        d->show();
+        QTRY_VERIFY(noticeLines(*d).contains("Flash writing"));
+        d->close();
+        QVERIFY(d->worker()->isFinished());
+        QVERIFY(!bus.isInputOpen(0));
+        QVERIFY(!bus.isOutputOpen());
+        d.reset();
+    }
+};
+
+QTEST_MAIN(SkeldaDlgTest)
+#include "SkeldaDlgTest.moc"

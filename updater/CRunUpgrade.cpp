@@ -1,0 +1,73 @@
+#include "CRunUpgrade.h"
+
+#include <QCoreApplication>
+
+// Lives in the worker thread and takes its messages.
+class CRunUpgrade::Receiver : public QObject {
+public:
+    explicit Receiver(tovrel::Upgrader& upgrader) : upgrader_(upgrader) {}
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::Type(kRunUpgradeMessage)) return QObject::event(e);
+        upgrader_.runUpgrade(static_cast<RunUpgradeEvent*>(e)->image);
+        return true;
+    }
+
+private:
+    tovrel::Upgrader& upgrader_;
+};
+
+CRunUpgrade::CRunUpgrade(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock,
+                         QObject* dialog, tovrel::flash::Limits limits)
+    : dialog_(dialog),
+      upgrader_(ports, clock, *this, limits),
+      receiver_(std::make_unique<Receiver>(upgrader_)) {
+    receiver_->moveToThread(this);
+    upgrader_.resetUpgrade();
+    start(QThread::NormalPriority);
+}
+
+CRunUpgrade::~CRunUpgrade() {
+    stop();
+}
+
+void CRunUpgrade::run() {
+    exec();
+}
+
+void CRunUpgrade::resetUpgrade() {
+    upgrader_.resetUpgrade();
+}
+
+void CRunUpgrade::postRunUpgrade(std::shared_ptr<const tovrel::FirmwareImage> image) {
+    QCoreApplication::postEvent(receiver_.get(), new RunUpgradeEvent(std::move(image)));
+}
+
+void CRunUpgrade::stop() {
+    upgrader_.requestStop();
+    quit();
+    wait();
+    upgrader_.closePorts();
+}
+
+QString CRunUpgrade::noticeText() const {
+    std::lock_guard<std::mutex> g(noticeMutex_);
+    return noticeText_;
+}
+
+void CRunUpgrade::notice(const std::string& text) {
+    const QString copy = QString::fromLatin1(text.data(), int(text.size()));
+    {
+        std::lock_guard<std::mutex> g(noticeMutex_);
+        noticeText_ = copy;
+    }
+    if (dialog_) QCoreApplication::postEvent(dialog_, new NoticeEvent(copy));
+}
+
+void CRunUpgrade::progressPosition(unsigned position) {
+    if (dialog_)
+        QCoreApplication::postEvent(dialog_, new ProgressEvent(kProgressPosMessage, int(position)));
+}
+
+void CRunUpgrade::deviceVersion(const std::string& text) {
+    emit deviceVersionChanged(QString::fromLatin1(text.data(), int(text.size())));
+}

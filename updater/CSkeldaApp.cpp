@@ -1,0 +1,21 @@
+#include "CSkeldaApp.h"
+
+#include "CAboutDlg.h"
+#include "CSkeldaDlg.h"
+#include "Clock.h"
+#include "RtMidiPorts.h"
+
+CSkeldaApp::CSkeldaApp(int& argc, char** argv) : QApplication(argc, argv) {
+    // The framework's settings key; the updater keeps nothing there.
+    setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
+    setApplicationName(QStringLiteral("Skelda"));
+    setWindowIcon(programIcon());
+}
+
+int CSkeldaApp::InitInstance() {
+    tovrel::midi::RtMidiPorts ports("Skelda");
+    tovrel::midi::SystemClock clock;
+    CSkeldaDlg dialog(ports, clock);
+    dialog.exec();
+    return 0;
+}

@@ -1,0 +1,91 @@
+// One upgrade from discovery to the end notices, on whatever thread calls runUpgrade. Ports and
+// time are injected; replies from the input callback reach the waiting worker under a mutex.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Clock.h"
+#include "FirmwareImage.h"
+#include "FlashProtocol.h"
+#include "MidiPorts.h"
+
+namespace tovrel {
+
+// Where the upgrade reports to. Called from the worker thread, and for the device version from
+// the MIDI callback thread; implementations hand the report to the user-interface thread.
+class UpgradeView {
+public:
+    virtual ~UpgradeView() = default;
+    virtual void notice(const std::string& text) = 0;
+    virtual void progressPosition(unsigned position) = 0;
+    virtual void autoStartEnabled(bool enabled) = 0;
+    virtual void deviceVersion(const std::string& text) = 0;
+};
+
+class Upgrader {
+public:
+    static constexpr unsigned kMaxPorts = 10;
+    enum UpgradeState { Idle = 0, Writing = 1, Finished = 2 };
+
+    Upgrader(midi::MidiPorts& ports, midi::Clock& clock, UpgradeView& view,
+             flash::Limits limits = {});
+    ~Upgrader();  // closes every port
+    Upgrader(const Upgrader&) = delete;
+    Upgrader& operator=(const Upgrader&) = delete;
+
+    // Closes the inputs and clears the upgrade's state; reports progress 0.
+    void resetUpgrade();
+    // Finds the controller and writes `image` into it. True when the controller acknowledged
+    // the last packet.
+    bool runUpgrade(std::shared_ptr<const FirmwareImage> image);
+    // Ends a running upgrade at its next wait, quietly; every later wait returns at once.
+    void requestStop();
+
+    // Closes every port; for the end of the program, once no upgrade runs.
+    void closePorts();
+
+    // One discovery attempt: 0 found (a loader answer and an output port to write to), 2 the
+    // controller answered but no port was chosen yet (restarting, or a late answer), 1 no
+    // answer, -1 no or too many devices, -2 stopped.
+    int discoverPorts();
+
+    int upgradeState() const;
+    int chosenOutput() const { return chosenOutput_; }  // output device + 1, or 0
+
+private:
+    void upgradeInputCallback(unsigned slot, const midi::MidiMessage& message);
+    bool flashImage(const FirmwareImage& image);
+    void closeInputs();
+    void notice(const std::string& text);
+    // Waits `ms` unless a stop is requested; false when stopped.
+    bool pause(int ms);
+
+    midi::MidiPorts& ports_;
+    midi::Clock& clock_;
+    UpgradeView& view_;
+    flash::Limits limits_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    // Guarded by mutex_ (the callback reads and writes them):
+    DeviceHeader header_{};
+    int upgradeState_ = Idle;
+    std::deque<flash::Answer> answers_;  // ACK and NAK in arrival order, each taken once
+    int modeOnePort_ = 0;                // input slot + 1 of a mode-1 reply
+    int modeTwoPort_ = 0;                // input slot + 1 of a mode-2 reply
+    unsigned discoveryReplies_ = 0;
+    std::array<bool, kMaxPorts> inputOpen_{};
+    bool stop_ = false;
+    // Worker thread only:
+    bool modeOneSeen_ = false;
+    int chosenOutput_ = 0;
+};
+
+}  // namespace tovrel
