@@ -168,6 +168,7 @@ TEST(Download, EachModelWritesTheRowsIntoTheChosenPreset) {
         test::fillSendable(c.model, rig.rows(), 11 + c.preset);
         if (c.item) rig.prompts.answers.push_back(c.item);
         rig.window->DownLoadSlot();
+        rig.bus.flush();  // the controller takes the write on the bus thread
         if (c.item) {
             ASSERT_EQ(rig.prompts.choices.size(), 1u);
             const auto& d = rig.prompts.choices[0];
@@ -204,6 +205,7 @@ TEST(Download, FailedSendAndUnsendableRowsAreToldAndNothingIsReportedOk) {
         rig.bus.setSendFails(true);
         rig.prompts.answers.push_back(QString("Preset 1"));
         rig.window->DownLoadSlot();
+        rig.bus.flush();
         EXPECT_EQ(rig.status(), "");
         EXPECT_EQ(rig.prompts.boxes,
                   QStringList{"Download to Tovrel|Nothing was sent to the Tovrel Quibo: the MIDI "
