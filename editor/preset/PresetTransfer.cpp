@@ -66,7 +66,7 @@ Fetched PresetTransfer::request(Model model, int number, int waitMs) {
         f.dump = dumpFrom(d.bytes.data(), d.length);
         return true;
     });
-    f.status = answered ? Status::Ok : Status::NoAnswer;
+    f.status = answered ? Status::Ok : cancelled_ ? Status::Cancelled : Status::NoAnswer;
     return f;
 }
 
