@@ -1,6 +1,7 @@
 // While a backup waits for its answers (real time), the window shows the modal progress dialog,
 // refuses every other command, and Cancel ends the backup without a file or a message.
 #include <QAction>
+#include <QFileDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -54,4 +55,35 @@ TEST(Busy, BackupShowsProgressRefusesOtherCommandsAndCancels) {
     EXPECT_TRUE(prompts.boxes.isEmpty());
     EXPECT_LT(bus.sent().size(), 4u) << "the backup stopped before its last request";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+}
+
+// The Qt file dialogs of the commands: title, start folder, filter; a cancelled one gives an
+// empty name.
+TEST(Busy, QtFileDialogsShowTitleFolderAndFilter) {
+    struct Seen {
+        QString title, folder;
+        QStringList filters;
+    };
+    for (bool save : {true, false}) {
+        Seen seen;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            poll.stop();
+            seen = {d->windowTitle(), d->directory().absolutePath(), d->nameFilters()};
+            d->reject();
+        });
+        poll.start();
+        QtPrompts prompts;
+        const QString title = save ? "Save As" : "Open";
+        const QString name =
+            save ? prompts.saveFileName(nullptr, title, ".", "Binary Files (*.bin)")
+                 : prompts.openFileName(nullptr, title, ".", "Binary Files (*.bin)");
+        EXPECT_EQ(name, QString());
+        EXPECT_EQ(seen.title, title);
+        EXPECT_EQ(seen.folder, QDir(".").absolutePath());
+        EXPECT_EQ(seen.filters, QStringList{"Binary Files (*.bin)"});
+    }
 }
