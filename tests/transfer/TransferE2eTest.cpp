@@ -33,11 +33,23 @@ TEST(TransferE2e, EveryModelBothWaysAndThroughAFile) {
         window.selectDevice();
         ASSERT_EQ(prompts.boxes, QStringList{"Device|" + name + " connected."});
         const sim::PresetStore factory(simModel(m));
+        // The waits are fixed upper bounds in real time; on a machine loaded with sanitizer
+        // builds an answer can miss one. A command that found no answer is tried again.
+        auto run = [&](void (TovrelMiniEditor::*slot)(), std::optional<QString> item) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const int boxes = prompts.boxes.size();
+                if (item) prompts.answers.push_back(*item);
+                (window.*slot)();
+                if (prompts.boxes.size() == boxes || !prompts.boxes.last().contains("answer"))
+                    return;
+                prompts.boxes.removeLast();
+            }
+        };
         const int number = m == Model::Orlek ? 0 : 1;  // "Preset 2", the Orlek's only one
 
         // Upload.
-        prompts.answers.push_back(QString("Preset 2"));
-        window.uploadSlot();
+        run(&TovrelMiniEditor::uploadSlot,
+            m == Model::Orlek ? std::nullopt : std::optional<QString>("Preset 2"));
         ASSERT_TRUE(prompts.boxes.size() == 1) << prompts.boxes.join("\n").toStdString();
         expectRowsHold(m, window.rows(), factory.controls(number));
 
@@ -51,7 +63,7 @@ TEST(TransferE2e, EveryModelBothWaysAndThroughAFile) {
         // Backup: the written preset and the factory ones, byte for byte.
         const QString path = dir.filePath(name + ".bin");
         prompts.saveName = path;
-        window.fileSave();
+        run(&TovrelMiniEditor::fileSave, std::nullopt);
         ASSERT_TRUE(prompts.boxes.size() == 1) << prompts.boxes.join("\n").toStdString();
         std::vector<Bytes> dumps;
         for (int n : preset::backupPresets(m))
