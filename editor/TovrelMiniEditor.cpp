@@ -4,15 +4,18 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QStatusBar>
 
+#include "BackupFile.h"
 #include "BusyRunner.h"
 #include "Pages.h"
 #include "Panels.h"
+#include "PresetLayouts.h"
 #include "UserPrompts.h"
 #include "customTab.h"
 
@@ -128,29 +131,188 @@ void TovrelMiniEditor::showStatus(const QString& text) {
     ui.statusBar->showMessage(text, kStatusMs);
 }
 
-void TovrelMiniEditor::notYetAvailable(const QString& command) {
-    if (busy_) return;
-    showStatus(tr("%1 is not available yet").arg(command));
-}
-
 void TovrelMiniEditor::changeType(int, item*) {}
 
 void TovrelMiniEditor::SelActiveBank_Pn(int) {}
 
+namespace {
+using tovrel::preset::Model;
+using tovrel::preset::Status;
+
+// "Preset 1", "Preset 2" ... as the lists show them before translation.
+QString presetItem(int n) {
+    return QStringLiteral("Preset %1").arg(n);
+}
+}  // namespace
+
+std::optional<int> TovrelMiniEditor::choosePreset(const char* title, const char* label, int first,
+                                                  int last) {
+    QStringList items;
+    for (int n = first; n <= last; ++n) items << tr(presetItem(n).toLatin1().constData());
+    const std::optional<QString> chosen = prompts_.chooseItem(this, tr(title), tr(label), items, 0);
+    if (!chosen) return std::nullopt;
+    for (int n = first; n <= last; ++n)
+        if (*chosen == presetItem(n)) return n;
+    return std::nullopt;
+}
+
+void TovrelMiniEditor::runTransfer(const QString& label, const std::function<void()>& job) {
+    busy_ = true;
+    transfer_.clearCancel();
+    tovrel::runWithProgress(
+        this, label, job, [this] { transfer_.cancel(); }, progressDelayMs_);
+    busy_ = false;
+}
+
 void TovrelMiniEditor::DownLoadSlot() {
-    notYetAvailable(ui.actionDownLoad->text());
+    if (busy_) return;
+    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
+    if (!model) return;
+    int number = 0;
+    if (*model != Model::Orlek) {
+        const int first = *model == Model::Quibo ? 1 : 2, last = *model == Model::Quibo ? 4 : 5;
+        const std::optional<int> chosen =
+            choosePreset("Download to Tovrel", "Select Preset to save:", first, last);
+        if (!chosen) return;
+        number = *chosen - 1;
+    }
+    // Built from the rows as they are once the dialog has closed.
+    const tovrel::preset::EncodedPreset write = tovrel::preset::presetWrite(*model, number, rows_);
+    const QString name = tovrel::preset::modelText(*model);
+    if (!write.unsendable.isEmpty()) {
+        prompts_.information(tr("Download to Tovrel"),
+                             tr("These controls have no setting the %1 can store: %2.\n"
+                                "Nothing was sent.")
+                                 .arg(name, write.unsendable.join(QStringLiteral(", "))));
+        return;
+    }
+    Status status = Status::SendFailed;
+    runTransfer(tr("Writing the preset…"),
+                [&] { status = transfer_.download(*model, write.message); });
+    if (status == Status::SendFailed) {
+        prompts_.information(tr("Download to Tovrel"),
+                             tr("Nothing was sent to the %1: the MIDI output did not take the "
+                                "message.")
+                                 .arg(name));
+    } else if (status == Status::Ok && (*model == Model::Quibo || *model == Model::Orlek)) {
+        showStatus(tr("Download to Tovrel OK"));
+    }
 }
 
 void TovrelMiniEditor::uploadSlot() {
-    notYetAvailable(ui.actionUpload->text());
+    if (busy_) return;
+    const QString& model = session_.selectedModel;
+    int last = 0;
+    if (model == QLatin1String("Tovrel Quibo")) {
+        last = 4;
+    } else if (model == QLatin1String("Tovrel Tesmar") || model == QLatin1String("Tovrel Zunic")) {
+        last = 5;
+    } else if (model == QLatin1String("Tovrel Orlek")) {
+        uploadPreset(0);
+        return;
+    } else {
+        return;
+    }
+    if (const auto chosen = choosePreset("Upload from Tovrel", "Select Preset to load:", 1, last))
+        uploadPreset((unsigned char)(*chosen - 1));
+}
+
+void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
+    if (busy_) return;
+    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
+    if (!model) return;
+    tovrel::preset::Fetched fetched;
+    runTransfer(tr("Reading the preset…"),
+                [&] { fetched = transfer_.upload(*model, presetNumber); });
+    const QString name = tovrel::preset::modelText(*model);
+    switch (fetched.status) {
+        case Status::Ok:
+            tovrel::preset::decodeBody(*model, fetched.dump, rows_);
+            break;
+        case Status::NoAnswer:
+            prompts_.information(tr("Upload from Tovrel"), tr("No answer from the %1").arg(name));
+            break;
+        case Status::SendFailed:
+            prompts_.information(tr("Upload from Tovrel"),
+                                 tr("The request could not be sent to the %1.").arg(name));
+            break;
+        case Status::Cancelled:
+            break;
+    }
 }
 
 void TovrelMiniEditor::fileSave() {
-    notYetAvailable(ui.actionSave_to_file->text());
+    if (busy_) return;
+    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
+    if (!model) {
+        prompts_.information(tr("Save to file"),
+                             tr("No Tovrel controller is ready, so there is nothing to save.\n"
+                                "No file was written."));
+        return;
+    }
+    const QString path =
+        prompts_.saveFileName(this, tr("Save As"), QStringLiteral("."), tr("Binary Files (*.bin)"));
+    if (path.isEmpty()) return;
+    tovrel::preset::BackupResult backup;
+    runTransfer(tr("Reading the presets…"), [&] { backup = transfer_.backup(*model); });
+    const QString name = tovrel::preset::modelText(*model);
+    const QString preset = presetItem(backup.failedPreset + 1);
+    switch (backup.status) {
+        case Status::Ok:
+            if (!tovrel::preset::writeBackup(path, tovrel::preset::backupImage(backup.dumps)))
+                prompts_.information(QStringLiteral("Error"),
+                                     tr("Unable to write file %1").arg(path));
+            break;
+        case Status::NoAnswer:
+            prompts_.information(
+                tr("Save to file"),
+                tr("%1 of the %2 did not answer.\nThe file was not written.").arg(preset, name));
+            break;
+        case Status::SendFailed:
+            prompts_.information(tr("Save to file"),
+                                 tr("The request for %1 could not be sent to the %2.\n"
+                                    "The file was not written.")
+                                     .arg(preset, name));
+            break;
+        case Status::Cancelled:
+            break;
+    }
 }
 
 void TovrelMiniEditor::fileLoad() {
-    notYetAvailable(ui.actionLoad_from_file->text());
+    if (busy_) return;
+    const QString path =
+        prompts_.openFileName(this, tr("Open"), QStringLiteral("."), tr("Binary Files (*.bin)"));
+    if (path.isEmpty()) return;
+    const auto model = tovrel::preset::loadModel(session_.selectedModel);
+    if (!model) return;
+    const QString error = QStringLiteral("Error");
+    if (!QFile(path).open(QIODevice::ReadOnly)) {
+        prompts_.information(error, QStringLiteral("Unable to open file"));
+        return;
+    }
+    int record = 0, item = 1;
+    if (*model != Model::Orlek) {
+        const int first = tovrel::preset::firstLoadItem(*model);
+        const std::optional<int> chosen =
+            choosePreset("Load From File", "Select Preset to Load from file:", first,
+                         first + tovrel::preset::loadRecords(*model) - 1);
+        if (!chosen) return;
+        item = *chosen;
+        record = item - first;
+    }
+    const tovrel::preset::LoadedRecord loaded = tovrel::preset::readRecord(path, *model, record);
+    if (loaded.error == tovrel::preset::LoadError::CannotOpen) {
+        prompts_.information(error, QStringLiteral("Unable to open file"));
+        return;
+    }
+    if (loaded.error == tovrel::preset::LoadError::TooShort) {
+        prompts_.information(error, tr("The file %1 is too short to hold %2.")
+                                        .arg(QDir::toNativeSeparators(path), presetItem(item)));
+        return;
+    }
+    tovrel::preset::decodeBody(*model, loaded.dump, rows_);
+    if (*model == Model::Quibo) showStatus(QStringLiteral("Settings Loaded from File"));
 }
 
 void TovrelMiniEditor::selectDevice() {
@@ -226,8 +388,10 @@ void TovrelMiniEditor::firmwareSlot() {
 
 void TovrelMiniEditor::closeEvent(QCloseEvent* event) {
     if (busy_) {
-        // Detection ends as a failed one; the window stays until it has.
+        // Detection ends as a failed one, a transfer at its next step; the window stays until
+        // it has.
         link_.cancelDetection();
+        transfer_.cancel();
         event->ignore();
         return;
     }

@@ -6,9 +6,12 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "LinkBytes.h"
 #include "ModelSelection.h"
+#include "PresetTransfer.h"
+#include "RowSets.h"
 #include "midiMethodClass.h"
 
 class QAction;
@@ -69,8 +72,13 @@ public:
     QString updaterProgram() const { return updaterProgram_; }
     // How long detection runs before the progress dialog appears.
     void setProgressDelayMs(int ms) { progressDelayMs_ = ms; }
-    // True while detection runs; menu commands do nothing meanwhile.
+    // True while detection or a preset command runs; menu commands do nothing meanwhile.
     bool busy() const { return busy_; }
+
+    // The assignment rows of all four models.
+    tovrel::RowSets& rows() { return rows_; }
+    // Requests preset `presetNumber` of the ready model, waits and decodes it into the rows.
+    void uploadPreset(unsigned char presetNumber);
 
 public slots:
     void changeType(int index, item* row);
@@ -92,9 +100,12 @@ private:
     void initEditor();
     void connectActions();
     void showStatus(const QString& text);
-    void notYetAvailable(const QString& command);
     // Runs connectDevice for `model` off this thread, with the progress dialog.
     void detect(QString model);
+    // Runs `job` off this thread with the progress dialog; Cancel stops the preset transfer.
+    void runTransfer(const QString& label, const std::function<void()>& job);
+    // The preset choice over the window: "Preset first" .. "Preset last"; the chosen number.
+    std::optional<int> choosePreset(const char* title, const char* label, int first, int last);
 
     midiMethodClass& link_;
     tovrel::EditorSession& session_;
@@ -102,4 +113,6 @@ private:
     QString updaterProgram_;
     int progressDelayMs_ = 500;
     bool busy_ = false;
+    tovrel::RowSets rows_;
+    tovrel::preset::PresetTransfer transfer_{link_};
 };

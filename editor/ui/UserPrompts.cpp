@@ -1,5 +1,6 @@
 #include "UserPrompts.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -17,6 +18,25 @@ std::optional<QString> QtPrompts::chooseItem(QWidget* parent, const QString& tit
     QString chosen = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
     if (!ok) return std::nullopt;
     return chosen;
+}
+
+// A prompter that knows no file dialog answers as if the user had cancelled.
+QString UserPrompts::saveFileName(QWidget*, const QString&, const QString&, const QString&) {
+    return QString();
+}
+
+QString UserPrompts::openFileName(QWidget*, const QString&, const QString&, const QString&) {
+    return QString();
+}
+
+QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QString& folder,
+                                const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, folder, filter);
+}
+
+QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
 }  // namespace tovrel

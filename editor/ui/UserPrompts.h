@@ -21,6 +21,12 @@ public:
     virtual std::optional<QString> chooseItem(QWidget* parent, const QString& title,
                                               const QString& label, const QStringList& items,
                                               int current) = 0;
+    // The modal save-file and open-file dialogs over `parent`; the chosen path, or an empty
+    // text when the user cancelled.
+    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
+                                 const QString& filter);
+    virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                 const QString& filter);
 };
 
 // The dialogs of Qt.
@@ -29,6 +35,10 @@ public:
     void information(const QString& title, const QString& text) override;
     std::optional<QString> chooseItem(QWidget* parent, const QString& title, const QString& label,
                                       const QStringList& items, int current) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
+                         const QString& filter) override;
+    QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                         const QString& filter) override;
 };
 
 }  // namespace tovrel

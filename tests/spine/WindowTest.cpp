@@ -154,14 +154,15 @@ void WindowTest::formAndMenus() {
         QCOMPARE(entries, menus[i].second);
     }
 
-    // Commands of later work only leave a note.
+    // With no model chosen the preset commands send nothing; only the save says why.
     for (QAction* a : {w.ui.actionUpload, w.ui.actionDownLoad, w.ui.actionSave_to_file,
-                       w.ui.actionLoad_from_file}) {
+                       w.ui.actionLoad_from_file})
         a->trigger();
-        QVERIFY2(w.statusBar()->currentMessage().startsWith(a->text()), qPrintable(a->text()));
-    }
+    QCOMPARE(w.statusBar()->currentMessage(), QString());
     QVERIFY(rig.bus.sent().empty());
-    QVERIFY(rig.prompts.boxes.isEmpty());
+    QCOMPARE(rig.prompts.boxes,
+             QStringList{"Save to file|No Tovrel controller is ready, so there is nothing to "
+                         "save.\nNo file was written."});
 }
 
 void WindowTest::outcomes_data() {

@@ -1,0 +1,113 @@
+#include "PresetTransfer.h"
+
+#include <algorithm>
+
+#include "LinkBytes.h"
+#include "ManufacturerId.h"
+#include "midiMethodClass.h"
+
+namespace tovrel::preset {
+
+namespace {
+constexpr Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
+// Indexed by Model; the same order as the model choice.
+constexpr Waits kWaits[] = {{300, 300, 0}, {300, 300, 0}, {300, 400, 400}, {350, 400, 300}};
+constexpr int kQuiboFirstRequest = 3;
+}  // namespace
+
+QString modelText(Model model) {
+    return QString::fromLatin1(kModelRows[std::size_t(model)].text);
+}
+
+std::optional<Model> readyModel(int deviceCode, const QString& selectedModel) {
+    for (Model m : kModels) {
+        const ModelRow& row = kModelRows[std::size_t(m)];
+        if (deviceCode == row.deviceCode && selectedModel == QLatin1String(row.text)) return m;
+    }
+    return std::nullopt;
+}
+
+const Waits& waitsOf(Model model) {
+    return kWaits[int(model)];
+}
+
+std::vector<int> backupPresets(Model model) {
+    const ModelBytes& mb = modelBytes(model);
+    std::vector<int> n;
+    for (int p = mb.firstWrite; p <= mb.lastWrite; ++p) n.push_back(p);
+    return n;
+}
+
+bool isAnswer(Model model, int number, const std::uint8_t* b, std::size_t length) {
+    const ModelBytes& mb = modelBytes(model);
+    if (!b || length != mb.writeLength || length > kDumpSize) return false;
+    return b[0] == 0xF0 && std::equal(ManufacturerId.begin(), ManufacturerId.end(), b + 1) &&
+           b[4] == 0x00 && b[5] == mb.modelByte && b[length - 1] == 0xF7 &&
+           (!mb.writeNumbered || b[9] == number);
+}
+
+Fetched PresetTransfer::request(Model model, int number, int waitMs) {
+    Fetched f;
+    f.preset = number;
+    if (cancelled_) {
+        f.status = Status::Cancelled;
+        return f;
+    }
+    const Bytes message = presetRequest(model, number);
+    const std::uint64_t before = link_.presetDump().serial;
+    if (message.empty() || link_.sendLongMessage(message.data(), int(message.size())) != 0) {
+        f.status = Status::SendFailed;
+        return f;
+    }
+    const int expected = model == Model::Orlek ? 0 : number;
+    const bool answered = link_.waitForDump(waitMs, [&](const midiMethodClass::Dump& d) {
+        if (d.serial <= before || !isAnswer(model, expected, d.bytes.data(), d.length))
+            return false;
+        f.dump = dumpFrom(d.bytes.data(), d.length);
+        return true;
+    });
+    f.status = answered ? Status::Ok : cancelled_ ? Status::Cancelled : Status::NoAnswer;
+    return f;
+}
+
+Fetched PresetTransfer::upload(Model model, int number) {
+    const int wait = waitsOf(model).upload;
+    if (model == Model::Quibo) {
+        // The Quibo is asked for preset 3 first; only the second answer is used.
+        const Fetched first = request(model, kQuiboFirstRequest, wait);
+        if (first.status == Status::SendFailed || first.status == Status::Cancelled) {
+            Fetched f = first;
+            f.preset = number;
+            return f;
+        }
+    }
+    return request(model, number, wait);
+}
+
+Status PresetTransfer::download(Model model, const Bytes& write) {
+    if (cancelled_) return Status::Cancelled;
+    if (write.empty() || link_.sendLongMessage(write.data(), int(write.size())) != 0)
+        return Status::SendFailed;
+    // The controller stores the preset meanwhile; nothing comes back to wait for.
+    if (const int pause = waitsOf(model).afterWrite; pause > 0)
+        link_.waitForDump(pause, [](const midiMethodClass::Dump&) { return false; });
+    return Status::Ok;
+}
+
+BackupResult PresetTransfer::backup(Model model) {
+    BackupResult r;
+    for (int number : backupPresets(model)) {
+        Fetched f = request(model, number, waitsOf(model).backup);
+        if (f.status != Status::Ok) {
+            r.status = f.status;
+            r.failedPreset = number;
+            r.dumps.clear();
+            return r;
+        }
+        r.dumps.push_back(f.dump);
+    }
+    r.status = Status::Ok;
+    return r;
+}
+
+}  // namespace tovrel::preset

@@ -1,0 +1,84 @@
+// Upload, download, backup and restore of every model over JACK against tovrel-sim.
+#include <QTemporaryDir>
+
+#include "TransferSupport.h"
+// after gtest
+#include "BackupFile.h"
+#include "RowFixtures.h"
+#include "RtMidiPorts.h"
+#include "SimProcess.h"
+
+using namespace tovrel;
+using namespace transfer;
+
+TEST(TransferE2e, EveryModelBothWaysAndThroughAFile) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    QTemporaryDir dir;
+    for (Model m : {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic}) {
+        const QString name = preset::modelText(m);
+        SCOPED_TRACE(name.toStdString());
+        testsupport::SimProcess simulator({"--model", name.mid(7).toLower().toStdString()});
+        ASSERT_TRUE(simulator.ready()) << simulator.output();
+        midi::SystemClock clock;
+        midi::RtMidiPorts ports("tovrel-transfer-test");
+        ASSERT_TRUE(ports.available());
+        const auto found = testsupport::findPorts(ports, name.toStdString());
+        ASSERT_TRUE(found.first >= 0 && found.second >= 0);
+
+        midiMethodClass link(ports, clock);
+        EditorSession session;
+        ScriptedPrompts prompts;
+        TovrelMiniEditor window(link, session, prompts);
+        prompts.answers.push_back(name);
+        window.selectDevice();
+        ASSERT_EQ(prompts.boxes, QStringList{"Device|" + name + " connected."});
+        const sim::PresetStore factory(simModel(m));
+        // The waits are fixed upper bounds in real time; on a machine loaded with sanitizer
+        // builds an answer can miss one. A command that found no answer is tried again.
+        auto run = [&](void (TovrelMiniEditor::*slot)(), std::optional<QString> item) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const int boxes = prompts.boxes.size();
+                if (item) prompts.answers.push_back(*item);
+                (window.*slot)();
+                if (prompts.boxes.size() == boxes || !prompts.boxes.last().contains("answer"))
+                    return;
+                prompts.boxes.removeLast();
+            }
+        };
+        const int number = m == Model::Orlek ? 0 : 1;  // "Preset 2", the Orlek's only one
+
+        // Upload.
+        run(&TovrelMiniEditor::uploadSlot,
+            m == Model::Orlek ? std::nullopt : std::optional<QString>("Preset 2"));
+        ASSERT_TRUE(prompts.boxes.size() == 1) << prompts.boxes.join("\n").toStdString();
+        expectRowsHold(m, window.rows(), factory.controls(number));
+
+        // Download.
+        test::fillSendable(m, window.rows(), 23);
+        const Bytes written = preset::presetWrite(m, number, window.rows()).message;
+        prompts.answers.push_back(QString("Preset 2"));
+        window.DownLoadSlot();
+        ASSERT_TRUE(prompts.boxes.size() == 1) << prompts.boxes.join("\n").toStdString();
+
+        // Backup: the written preset and the factory ones, byte for byte.
+        const QString path = dir.filePath(name + ".bin");
+        prompts.saveName = path;
+        run(&TovrelMiniEditor::fileSave, std::nullopt);
+        ASSERT_TRUE(prompts.boxes.size() == 1) << prompts.boxes.join("\n").toStdString();
+        std::vector<Bytes> dumps;
+        for (int n : preset::backupPresets(m))
+            dumps.push_back(n == number ? written : sim::factoryDump(simModel(m), n));
+        EXPECT_EQ(fileBytes(path), expectedBackup(dumps));
+
+        // Restore into a fresh window.
+        EditorSession other{name};
+        ScriptedPrompts otherPrompts;
+        otherPrompts.openName = path;
+        otherPrompts.answers.push_back(QString("Preset 2"));
+        TovrelMiniEditor restored(link, other, otherPrompts);
+        restored.fileLoad();
+        EXPECT_TRUE(otherPrompts.boxes.isEmpty());
+        test::expectCarriedEqual(m, window.rows(), restored.rows());
+        EXPECT_EQ(simulator.stop(), 0);
+    }
+}

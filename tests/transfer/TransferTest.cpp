@@ -1,0 +1,537 @@
+// Upload, download, backup and load through the window's commands, against the simulated
+// controller on the in-memory bus in virtual time.
+#include <QTemporaryDir>
+
+#include "TransferSupport.h"
+// after gtest
+#include "BackupFile.h"
+#include "RowFixtures.h"
+
+using namespace tovrel;
+using namespace transfer;
+using preset::Model;
+
+namespace {
+
+const Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
+const char* const kOk = "Download to Tovrel OK";
+
+std::vector<test::RowValue> snapshot(Model m, RowSets& rows) {
+    std::vector<test::RowValue> v;
+    for (const auto& r : preset::layout(m, rows)) v.push_back(test::valueOf(*r.row));
+    return v;
+}
+
+QStringList presetItems(int first, int last) {
+    QStringList l;
+    for (int n = first; n <= last; ++n) l << QString("Preset %1").arg(n);
+    return l;
+}
+
+// The requests and writes seen on the wire: {virtual ms, bytes}.
+using Wire = std::vector<std::pair<std::int64_t, Bytes>>;
+
+struct UploadCase {
+    Model model;
+    std::optional<QString> item;  // the dialog's answer; nothing: no dialog
+    int preset;
+    Wire wire;
+    std::int64_t elapsed;
+};
+
+}  // namespace
+
+// Each model with answers 100 ms late: the requests in order and time, the wait ending with the
+// answer, the rows holding the controller's preset.
+TEST(Upload, EachModelRequestsInOrderAndDecodesTheAnswer) {
+    auto req = preset::presetRequest;
+    const UploadCase cases[] = {
+        {Model::Quibo,
+         "Preset 2",
+         1,
+         {{0, req(Model::Quibo, 3)}, {100, req(Model::Quibo, 1)}},
+         200},
+        {Model::Quibo,
+         "Preset 4",
+         3,
+         {{0, req(Model::Quibo, 3)}, {100, req(Model::Quibo, 3)}},
+         200},
+        {Model::Orlek, std::nullopt, 0, {{0, req(Model::Orlek, 0)}}, 100},
+        {Model::Tesmar, "Preset 1", 0, {{0, req(Model::Tesmar, 0)}}, 100},
+        {Model::Zunic, "Preset 5", 4, {{0, req(Model::Zunic, 4)}}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(preset::modelText(c.model).toStdString() + " " +
+                     c.item.value_or("").toStdString());
+        Rig rig(c.model);
+        rig.store->setFaults({false, 100, std::nullopt, 0});
+        if (c.item) rig.prompts.answers.push_back(c.item);
+        rig.window->uploadSlot();
+        if (c.item) {
+            ASSERT_EQ(rig.prompts.choices.size(), 1u);
+            const auto& d = rig.prompts.choices[0];
+            EXPECT_EQ(d.title, "Upload from Tovrel");
+            EXPECT_EQ(d.label, "Select Preset to load:");
+            EXPECT_EQ(d.items, presetItems(1, c.model == Model::Quibo ? 4 : 5));
+            EXPECT_EQ(d.current, 0);
+            EXPECT_EQ(d.parent, rig.window.get());
+        } else {
+            EXPECT_TRUE(rig.prompts.choices.empty());
+        }
+        EXPECT_EQ(rig.sent(), c.wire);
+        EXPECT_EQ(rig.elapsed(), c.elapsed);
+        EXPECT_TRUE(rig.prompts.boxes.isEmpty()) << rig.prompts.boxes.join("\n").toStdString();
+        expectRowsHold(c.model, rig.rows(), rig.store->controls(c.preset));
+    }
+}
+
+// The waits are upper bounds: 300 ms after each Quibo request, 350 ms for the Zunic. Without a
+// fitting answer the rows stay and the user is told.
+TEST(Upload, WithoutAFittingAnswerNoRowChanges) {
+    struct Case {
+        const char* name;
+        Model model;
+        sim::PresetFaults faults;
+        std::vector<std::int64_t> times;
+        std::int64_t elapsed;
+    };
+    const Case cases[] = {
+        {"no answer", Model::Quibo, {true, 0, std::nullopt, 0}, {0, 300}, 600},
+        {"late answer", Model::Quibo, {false, 350, std::nullopt, 0}, {0, 300}, 600},
+        {"late answer", Model::Zunic, {false, 351, std::nullopt, 0}, {0}, 350},
+        {"another model", Model::Quibo, {false, 0, sim::Model::Tesmar, 0}, {0, 300}, 600},
+        {"another model", Model::Tesmar, {false, 0, sim::Model::Zunic, 0}, {0}, 300},
+        {"short answer", Model::Orlek, {false, 0, std::nullopt, 20}, {0}, 300},
+        {"short answer", Model::Zunic, {false, 0, std::nullopt, 200}, {0}, 350},
+    };
+    for (const auto& c : cases) {
+        const QString name = preset::modelText(c.model);
+        SCOPED_TRACE(std::string(c.name) + " " + name.toStdString());
+        Rig rig(c.model);
+        test::fillSendable(c.model, rig.rows(), 7);
+        const auto before = snapshot(c.model, rig.rows());
+        rig.store->setFaults(c.faults);
+        rig.prompts.answers.push_back("Preset 2");
+        rig.window->uploadSlot();
+        std::vector<std::int64_t> times;
+        for (const auto& s : rig.sent()) times.push_back(s.first);
+        EXPECT_EQ(times, c.times);
+        EXPECT_EQ(rig.elapsed(), c.elapsed);
+        EXPECT_EQ(rig.prompts.boxes, QStringList{"Upload from Tovrel|No answer from the " + name});
+        EXPECT_EQ(snapshot(c.model, rig.rows()), before);
+    }
+}
+
+// An answer that came too late for one upload is not taken by the next one, and a foreign
+// message during the wait is passed over for the answer that follows it.
+TEST(Upload, StaleAndForeignMessagesAreNeverDecoded) {
+    Rig rig(Model::Tesmar);
+    rig.store->setFaults({false, 500, std::nullopt, 0});
+    rig.prompts.answers = {QString("Preset 3"), QString("Preset 4")};
+    rig.window->uploadSlot();  // answer due at 500, after the 300 ms wait
+    rig.store->setFaults({true, 0, std::nullopt, 0});
+    rig.clock.advanceBy(300);  // the late preset 2 is now in the link's dump
+    const auto before = snapshot(Model::Tesmar, rig.rows());
+    rig.window->uploadSlot();
+    EXPECT_EQ(rig.prompts.boxes.size(), 2);
+    EXPECT_EQ(snapshot(Model::Tesmar, rig.rows()), before);
+
+    // Another device's message arrives first, then the answer.
+    rig.store->setFaults({false, 50, std::nullopt, 0});
+    rig.bus.inject(0, {0xF0, 0x00, 0x21, 0x5C, 0x00, 0x55, 0x01, 0x02, 0x16, 0x01, 0xF7}, 10);
+    rig.prompts.answers = {QString("Preset 2")};
+    rig.window->uploadSlot();
+    EXPECT_EQ(rig.prompts.boxes.size(), 2);
+    expectRowsHold(Model::Tesmar, rig.rows(), rig.store->controls(1));
+}
+
+// Each model: the write seen on the wire, the pause after it, the status text; the controller
+// then holds the rows.
+TEST(Download, EachModelWritesTheRowsIntoTheChosenPreset) {
+    struct Case {
+        Model model;
+        std::optional<QString> item;
+        int preset;
+        std::size_t length;
+        std::int64_t pause;
+        QString status;
+    };
+    const Case cases[] = {
+        {Model::Quibo, "Preset 4", 3, 101, 0, kOk},  {Model::Quibo, "Preset 1", 0, 101, 0, kOk},
+        {Model::Orlek, std::nullopt, 0, 25, 0, kOk}, {Model::Tesmar, "Preset 2", 1, 288, 400, ""},
+        {Model::Zunic, "Preset 5", 4, 281, 300, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(preset::modelText(c.model).toStdString() + " " +
+                     c.item.value_or("").toStdString());
+        Rig rig(c.model);
+        test::fillSendable(c.model, rig.rows(), 11 + c.preset);
+        if (c.item) rig.prompts.answers.push_back(c.item);
+        rig.window->DownLoadSlot();
+        rig.bus.flush();  // the controller takes the write on the bus thread
+        if (c.item) {
+            ASSERT_EQ(rig.prompts.choices.size(), 1u);
+            const auto& d = rig.prompts.choices[0];
+            EXPECT_EQ(d.title, "Download to Tovrel");
+            EXPECT_EQ(d.label, "Select Preset to save:");
+            EXPECT_EQ(d.items, c.model == Model::Quibo ? presetItems(1, 4) : presetItems(2, 5));
+            EXPECT_EQ(d.current, 0);
+        } else {
+            EXPECT_TRUE(rig.prompts.choices.empty());
+        }
+        const auto wire = rig.sent();
+        ASSERT_EQ(wire.size(), 1u);
+        EXPECT_EQ(wire[0].first, 0);
+        EXPECT_EQ(wire[0].second, preset::presetWrite(c.model, c.preset, rig.rows()).message);
+        EXPECT_EQ(wire[0].second.size(), c.length);
+        if (c.model != Model::Orlek) {
+            EXPECT_EQ(wire[0].second[9], c.preset);
+        }
+        EXPECT_EQ(rig.elapsed(), c.pause);
+        EXPECT_EQ(rig.status(), c.status);
+        EXPECT_EQ(rig.store->writesStored(), 1);
+        expectRowsHold(c.model, rig.rows(), rig.store->controls(c.preset));
+        RowSets back;
+        const Bytes d = rig.store->dump(c.preset);
+        preset::decodeBody(c.model, preset::dumpFrom(d.data(), d.size()), back);
+        test::expectCarriedEqual(c.model, rig.rows(), back);
+    }
+}
+
+// A write the port does not take, or rows that cannot be sent, are never reported as sent.
+TEST(Download, FailedSendAndUnsendableRowsAreToldAndNothingIsReportedOk) {
+    {
+        Rig rig(Model::Quibo);
+        rig.bus.setSendFails(true);
+        rig.prompts.answers.push_back(QString("Preset 1"));
+        rig.window->DownLoadSlot();
+        rig.bus.flush();
+        EXPECT_EQ(rig.status(), "");
+        EXPECT_EQ(rig.prompts.boxes,
+                  QStringList{"Download to Tovrel|Nothing was sent to the Tovrel Quibo: the MIDI "
+                              "output did not take the message."});
+        EXPECT_EQ(rig.store->writesStored(), 0);
+    }
+    {
+        Rig rig(Model::Orlek);
+        rig.bus.setSendFails(true);
+        rig.window->uploadSlot();
+        EXPECT_EQ(rig.prompts.boxes, QStringList{"Upload from Tovrel|The request could not be "
+                                                 "sent to the Tovrel Orlek."});
+    }
+    {
+        Rig rig(Model::Quibo);
+        rig.rows().quiboKnobRows[1].setCC(150);
+        rig.rows().quiboTransportRows[0].setCC(133);
+        rig.prompts.answers.push_back(QString("Preset 1"));
+        rig.window->DownLoadSlot();
+        EXPECT_TRUE(rig.sent().empty());
+        EXPECT_EQ(rig.status(), "");
+        ASSERT_EQ(rig.prompts.boxes.size(), 1);
+        EXPECT_EQ(rig.prompts.boxes[0],
+                  "Download to Tovrel|These controls have no setting the Tovrel Quibo can store: "
+                  "E2, Rev.\nNothing was sent.");
+    }
+}
+
+// Not ready: the controller and the choice disagree. Nothing is sent and no row changes; the
+// upload of Quibo, Tesmar and Zunic still shows its dialog.
+TEST(Transfer, NotReadyModelsSendNothing) {
+    struct Case {
+        std::optional<Model> plugged;
+        QString selected;
+        int uploadDialogs, downloadDialogs;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Tovrel Zunic", 1, 0},  {std::nullopt, "Tovrel Quibo", 1, 0},
+        {std::nullopt, "Tovrel Orlek", 0, 0},  {Model::Quibo, "wrong device", 0, 0},
+        {Model::Orlek, "Tovrel Tesmar", 1, 0}, {Model::Tesmar, "", 0, 0},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected.toStdString());
+        Rig rig(c.plugged, c.selected);
+        rig.prompts.answers = {QString("Preset 1"), QString("Preset 2")};
+        rig.prompts.saveName = dir.filePath("never.bin");
+        test::fillSendable(Model::Zunic, rig.rows(), 3);
+        const auto before = snapshot(Model::Zunic, rig.rows());
+        rig.window->uploadSlot();
+        EXPECT_EQ(int(rig.prompts.choices.size()), c.uploadDialogs);
+        if (c.uploadDialogs) {
+            EXPECT_EQ(rig.prompts.choices[0].items.size(), c.selected == "Tovrel Quibo" ? 4 : 5);
+        }
+        rig.prompts.choices.clear();
+        rig.window->DownLoadSlot();
+        EXPECT_EQ(int(rig.prompts.choices.size()), c.downloadDialogs);
+        EXPECT_TRUE(rig.prompts.boxes.isEmpty());
+        rig.window->fileSave();
+        EXPECT_TRUE(rig.prompts.fileDialogs.isEmpty());
+        EXPECT_EQ(rig.prompts.boxes,
+                  QStringList{"Save to file|No Tovrel controller is ready, so there is nothing to "
+                              "save.\nNo file was written."});
+        EXPECT_FALSE(QFile::exists(rig.prompts.saveName));
+        EXPECT_TRUE(rig.sent().empty());
+        EXPECT_EQ(rig.status(), "");
+        EXPECT_EQ(snapshot(Model::Zunic, rig.rows()), before);
+    }
+}
+
+// Cancel in any dialog: nothing sent, no row changed, no file written, nothing said.
+TEST(Transfer, CancelAnywhereDoesNothing) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("backup.bin");
+    {
+        Rig rig(Model::Quibo);
+        rig.prompts.saveName = file;
+        rig.window->fileSave();  // writes a file to load from below
+        ASSERT_TRUE(QFile::exists(file));
+    }
+    struct Case {
+        const char* name;
+        Model model;
+        void (TovrelMiniEditor::*slot)();
+        bool fileName;  // the file dialog answers; the choice is cancelled
+    };
+    const Case cases[] = {
+        {"upload choice", Model::Quibo, &TovrelMiniEditor::uploadSlot, false},
+        {"upload choice", Model::Tesmar, &TovrelMiniEditor::uploadSlot, false},
+        {"download choice", Model::Quibo, &TovrelMiniEditor::DownLoadSlot, false},
+        {"download choice", Model::Zunic, &TovrelMiniEditor::DownLoadSlot, false},
+        {"save dialog", Model::Zunic, &TovrelMiniEditor::fileSave, false},
+        {"open dialog", Model::Quibo, &TovrelMiniEditor::fileLoad, false},
+        {"load choice", Model::Quibo, &TovrelMiniEditor::fileLoad, true},
+        {"load choice", Model::Tesmar, &TovrelMiniEditor::fileLoad, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + preset::modelText(c.model).toStdString());
+        Rig rig(c.model);
+        if (c.fileName) rig.prompts.openName = file;
+        test::fillSendable(c.model, rig.rows(), 5);
+        const auto before = snapshot(c.model, rig.rows());
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        (rig.window.get()->*c.slot)();
+        EXPECT_TRUE(rig.sent().empty());
+        EXPECT_EQ(snapshot(c.model, rig.rows()), before);
+        EXPECT_TRUE(rig.prompts.boxes.isEmpty());
+        EXPECT_EQ(rig.status(), "");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files);
+    }
+}
+
+// Backups: the requests in order and time, the file byte for byte as the controller's presets.
+TEST(Backup, EachModelWritesItsPresetsByteForByte) {
+    struct Case {
+        Model model;
+        std::vector<int> presets;
+        int size;
+    };
+    const Case cases[] = {{Model::Quibo, {0, 1, 2, 3}, 1204},
+                          {Model::Orlek, {0}, 301},
+                          {Model::Tesmar, {1, 2, 3, 4}, 1204},
+                          {Model::Zunic, {1, 2, 3, 4}, 1204}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(preset::modelText(c.model).toStdString());
+        Rig rig(c.model);
+        rig.store->setFaults({false, 20, std::nullopt, 0});
+        rig.prompts.saveName = dir.filePath(preset::modelText(c.model) + ".bin");
+        rig.window->fileSave();
+        EXPECT_EQ(rig.prompts.fileDialogs, QStringList{"Save As|.|Binary Files (*.bin)"});
+        Wire wire;
+        std::vector<Bytes> dumps;
+        for (std::size_t i = 0; i < c.presets.size(); ++i) {
+            wire.push_back({20 * std::int64_t(i), preset::presetRequest(c.model, c.presets[i])});
+            dumps.push_back(rig.store->dump(c.presets[i]));
+        }
+        EXPECT_EQ(rig.sent(), wire);
+        EXPECT_TRUE(rig.prompts.boxes.isEmpty());
+        const auto file = fileBytes(rig.prompts.saveName);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->size(), c.size);
+        EXPECT_EQ(*file, expectedBackup(dumps));
+        for (int r = 0; r < int(c.presets.size()); ++r) EXPECT_EQ(file->at(301 * r + 300), '\0');
+    }
+}
+
+// A backup in which a preset does not answer (or not the expected model) leaves an existing
+// file exactly as it was, and says which preset failed; so does a request the port refuses.
+TEST(Backup, FailedBackupLeavesTheOldFileUntouched) {
+    struct Case {
+        const char* name;
+        Model model;
+        sim::PresetFaults faults;
+        bool sendFails;
+        QString box;
+        std::int64_t elapsed;
+    };
+    const Case cases[] = {
+        {"no answer",
+         Model::Zunic,
+         {true, 0, std::nullopt, 0},
+         false,
+         "Save to file|Preset 2 of the Tovrel Zunic did not answer.\nThe file was not written.",
+         400},
+        {"late answer",
+         Model::Quibo,
+         {false, 301, std::nullopt, 0},
+         false,
+         "Save to file|Preset 1 of the Tovrel Quibo did not answer.\nThe file was not written.",
+         300},
+        {"another model",
+         Model::Tesmar,
+         {false, 0, sim::Model::Zunic, 0},
+         false,
+         "Save to file|Preset 2 of the Tovrel Tesmar did not answer.\nThe file was not written.",
+         400},
+        {"send fails",
+         Model::Orlek,
+         {},
+         true,
+         "Save to file|The request for Preset 1 could not be sent to the Tovrel Orlek.\nThe file "
+         "was not written.",
+         0},
+    };
+    QTemporaryDir dir;
+    const QByteArray old = "an older backup, kept as it is";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("keep.bin");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(old);
+        }
+        Rig rig(c.model);
+        rig.store->setFaults(c.faults);
+        rig.bus.setSendFails(c.sendFails);
+        rig.prompts.saveName = path;
+        rig.window->fileSave();
+        EXPECT_EQ(rig.prompts.boxes, QStringList{c.box});
+        EXPECT_EQ(rig.elapsed(), c.elapsed);
+        EXPECT_EQ(fileBytes(path), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.bin"});
+    }
+}
+
+// Loading: the record of the chosen item, decoded by the selected model; a missing or short file
+// is told for every model and changes no row.
+TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
+    QTemporaryDir dir;
+    // A file of four distinct records: record r holds the given model's preset (r + first).
+    auto backupOf = [&](Model m, int size) {
+        std::vector<Bytes> dumps;
+        for (int r = 0; r < 4; ++r)
+            dumps.push_back(sim::factoryDump(
+                simModel(m), std::min(r + (m == Model::Tesmar || m == Model::Zunic ? 1 : 0),
+                                      m == Model::Orlek ? 0 : 4)));
+        QByteArray image = expectedBackup(dumps).left(size);
+        const QString path = dir.filePath(QString("%1-%2.bin").arg(int(m)).arg(size));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(image);
+        return path;
+    };
+    struct Case {
+        const char* name;
+        QString selected;
+        Model fileModel;
+        int size;  // -1: no such file
+        std::optional<QString> item;
+        int record;  // the record decoded, or -1
+        QString box, status;
+    };
+    const QString loaded = "Settings Loaded from File";
+    const QString missing = "Error|Unable to open file";
+    const Case cases[] = {
+        {"Quibo first", "Tovrel Quibo", Model::Quibo, 1204, "Preset 1", 0, "", loaded},
+        {"Quibo last, no last pad", "Tovrel Quibo", Model::Quibo, 1203, "Preset 4", 3, "", loaded},
+        {"wrong device reads Quibo", "wrong device", Model::Quibo, 1204, "Preset 3", 2, "", loaded},
+        {"Tesmar Preset 2", "Tovrel Tesmar", Model::Tesmar, 1204, "Preset 2", 0, "", ""},
+        {"Zunic Preset 5", "Tovrel Zunic", Model::Zunic, 1204, "Preset 5", 3, "", ""},
+        {"Orlek 26 bytes", "Tovrel Orlek", Model::Orlek, 26, std::nullopt, 0, "", ""},
+        {"Quibo short", "Tovrel Quibo", Model::Quibo, 1202, "Preset 4", -1, "too short", ""},
+        {"Tesmar short", "Tovrel Tesmar", Model::Tesmar, 1202, "Preset 5", -1, "too short", ""},
+        {"Orlek short", "Tovrel Orlek", Model::Orlek, 25, std::nullopt, -1, "too short", ""},
+        {"empty", "Tovrel Zunic", Model::Zunic, 0, "Preset 2", -1, "too short", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = preset::loadModel(c.selected);
+        ASSERT_TRUE(model);
+        Rig rig(std::nullopt, c.selected);
+        rig.prompts.openName = backupOf(c.fileModel, c.size);
+        if (c.item) rig.prompts.answers.push_back(c.item);
+        test::fillSendable(*model, rig.rows(), 9);
+        const auto before = snapshot(*model, rig.rows());
+        rig.window->fileLoad();
+        EXPECT_EQ(rig.prompts.fileDialogs, QStringList{"Open|.|Binary Files (*.bin)"});
+        if (c.item) {
+            ASSERT_EQ(rig.prompts.choices.size(), 1u);
+            EXPECT_EQ(rig.prompts.choices[0].title, "Load From File");
+            EXPECT_EQ(rig.prompts.choices[0].label, "Select Preset to Load from file:");
+            EXPECT_EQ(rig.prompts.choices[0].items,
+                      *model == Model::Quibo ? presetItems(1, 4) : presetItems(2, 5));
+        }
+        EXPECT_EQ(rig.status(), c.status);
+        if (c.record < 0) {
+            ASSERT_EQ(rig.prompts.boxes.size(), 1);
+            EXPECT_TRUE(rig.prompts.boxes[0].startsWith("Error|"));
+            EXPECT_TRUE(rig.prompts.boxes[0].contains(c.box)) << rig.prompts.boxes[0].toStdString();
+            EXPECT_EQ(snapshot(*model, rig.rows()), before);
+        } else {
+            EXPECT_TRUE(rig.prompts.boxes.isEmpty());
+            sim::PresetStore store(simModel(*model));
+            const int preset =
+                *model == Model::Tesmar || *model == Model::Zunic ? c.record + 1 : c.record;
+            expectRowsHold(*model, rig.rows(), store.controls(preset));
+        }
+    }
+    for (Model m : kModels) {
+        Rig rig(std::nullopt, preset::modelText(m));
+        rig.prompts.openName = dir.filePath("missing.bin");
+        rig.prompts.answers.push_back(QString("Preset 2"));
+        rig.window->fileLoad();
+        EXPECT_EQ(rig.prompts.boxes, QStringList{missing});
+        EXPECT_TRUE(rig.prompts.choices.empty());
+    }
+}
+
+// Rows written into every preset, backed up and loaded into fresh rows come back whole,
+// including Quibo transport rows that send controller numbers 0 to 4.
+TEST(Backup, SaveThenLoadRestoresEveryRow) {
+    QTemporaryDir dir;
+    for (Model m : kModels) {
+        SCOPED_TRACE(preset::modelText(m).toStdString());
+        const auto presets = preset::backupPresets(m);
+        const QString path = dir.filePath(preset::modelText(m) + ".bin");
+        Rig rig(m);
+        std::vector<std::unique_ptr<RowSets>> written;
+        for (int n : presets) {
+            written.push_back(std::make_unique<RowSets>());
+            RowSets& rows = *written.back();
+            test::fillSendable(m, rows, 17 * n + 1);
+            if (m == Model::Quibo)
+                for (int i = 0; i < 5; ++i) {
+                    rows.quiboTransportRows[std::size_t(i)].setCC(
+                        std::uint8_t(n == 0 ? i : 128 + i));
+                }
+            const auto w = preset::presetWrite(m, n, rows);
+            ASSERT_TRUE(w.unsendable.isEmpty());
+            sim::Replies none;
+            rig.store->handle(w.message, none);
+        }
+        rig.prompts.saveName = path;
+        rig.window->fileSave();
+        ASSERT_TRUE(rig.prompts.boxes.isEmpty());
+        for (std::size_t i = 0; i < presets.size(); ++i) {
+            Rig loader(std::nullopt, preset::modelText(m));
+            loader.prompts.openName = path;
+            loader.prompts.answers.push_back(QString("Preset %1").arg(presets[i] + 1));
+            loader.window->fileLoad();
+            test::expectCarriedEqual(m, *written[i], loader.rows());
+            for (int k = 0; m == Model::Quibo && i == 0 && k < 5; ++k) {
+                EXPECT_EQ(loader.rows().quiboTransportRows[std::size_t(k)].getCC(), k);
+            }
+        }
+    }
+}
