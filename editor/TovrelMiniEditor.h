@@ -12,6 +12,7 @@
 #include "midiMethodClass.h"
 
 class QAction;
+class QComboBox;
 class QMenu;
 class QMenuBar;
 class QStackedWidget;
@@ -20,8 +21,9 @@ class customTab;
 class item;
 
 namespace tovrel {
+class RowSets;
 class UserPrompts;
-}
+}  // namespace tovrel
 
 // The named widgets of the window.
 struct TovrelMiniEditorForm {
@@ -48,7 +50,8 @@ class TovrelMiniEditor : public QMainWindow {
 public:
     static constexpr int kStatusMs = 20000;
 
-    TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession& session,
+    // `rows` are the assignment rows the editing pages show; they outlive the window.
+    TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession& session, tovrel::RowSets& rows,
                      tovrel::UserPrompts& prompts, QWidget* parent = nullptr,
                      Qt::WindowFlags flags = {});
     ~TovrelMiniEditor() override;
@@ -95,9 +98,11 @@ private:
     void notYetAvailable(const QString& command);
     // Runs connectDevice for `model` off this thread, with the progress dialog.
     void detect(QString model);
+    QComboBox* padBankBox() const;
 
     midiMethodClass& link_;
     tovrel::EditorSession& session_;
+    tovrel::RowSets& rows_;
     tovrel::UserPrompts& prompts_;
     QString updaterProgram_;
     int progressDelayMs_ = 500;
