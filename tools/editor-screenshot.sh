@@ -22,10 +22,10 @@ log=$(mktemp)
 "$bin/tovrel-sim" --model "$model" >"$log" 2>&1 &
 sim=$!
 editor=""
-cleanup() {
-  [ -n "$editor" ] && kill -TERM "$editor" 2>/dev/null && wait "$editor" 2>/dev/null
-  kill -TERM "$sim" 2>/dev/null
-  wait "$sim" 2>/dev/null
+cleanup() {  # the editor first, then the simulator, both before the JACK server stops
+  if [ -n "$editor" ]; then kill -TERM "$editor" 2>/dev/null || true; wait "$editor" 2>/dev/null || true; fi
+  kill -TERM "$sim" 2>/dev/null || true
+  wait "$sim" 2>/dev/null || true
   rm -f "$log"
 }
 trap cleanup EXIT

@@ -41,7 +41,7 @@ if [ "${1:-}" = --inside-jack ]; then
   log=$(mktemp)
   "$bin/tovrel-sim" --model quibo >"$log" 2>&1 &
   sim=$!
-  trap 'kill -TERM $sim 2>/dev/null; wait $sim 2>/dev/null; rm -f "$log"' EXIT
+  trap 'kill -TERM $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -f "$log"' EXIT
   for _ in $(seq 100); do grep -q ready "$log" && break; sleep 0.05; done
   grep -q ready "$log" || { cat "$log" >&2; exit 1; }
   echo "with MIDI: JACK server $JACK_DEFAULT_SERVER, $(head -1 "$log")"
