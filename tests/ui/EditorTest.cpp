@@ -121,6 +121,7 @@ class EditorTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void fillsOfASharedBox();
     void everyRowDrivesItsNamedBoxes();
     void startUpState();
     void settersAndBoxes_data();
@@ -138,6 +139,38 @@ private slots:
     void cancelShowsTheQuiboPanelOnly();
     void wrongDeviceFlow();
 };
+
+void EditorTest::fillsOfASharedBox() {
+    // Channel (and type, mode) fills append only to an empty box; each row is connected.
+    QComboBox ch;
+    item a, b;
+    a.fillChBox(&ch);
+    QCOMPARE(texts(&ch), channelList());
+    ch.setCurrentIndex(5);
+    b.fillChBox(&ch);
+    QCOMPARE(ch.count(), 17);
+    QCOMPARE(ch.currentIndex(), 5);
+    QCOMPARE(a.getChannel(), 5);
+    QCOMPARE(b.getChannel(), 0);
+    QVERIFY(a.ChBox == &ch && b.ChBox == &ch);
+    ch.setCurrentIndex(16);
+    QCOMPARE(a.getChannel(), 16);
+    QCOMPARE(b.getChannel(), 16);
+
+    // Note and CC fills clear the box and append their whole list every time.
+    QComboBox value;
+    a.fillNoteBox(&value);
+    value.setCurrentIndex(60);
+    QCOMPARE(a.getNote(), 60);
+    a.fillCCBox(&value);
+    QCOMPARE(texts(&value), ccList());
+    QCOMPARE(value.currentIndex(), 0);
+    QCOMPARE(a.getNote(), 0);  // still connected: saw -1, then the first entry
+    QCOMPARE(a.getCC(), 0);
+    value.setCurrentIndex(171);
+    QCOMPARE(a.getCC(), 171);
+    QCOMPARE(a.getNote(), 171);  // both slots take the choice; a layout reads the one of its type
+}
 
 void EditorTest::everyRowDrivesItsNamedBoxes() {
     Rig r;
