@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -16,7 +18,11 @@
 #include "Pages.h"
 #include "Panels.h"
 #include "PresetLayouts.h"
+#include "RowBinding.h"
+#include "RowSets.h"
 #include "UserPrompts.h"
+#include "Vocabularies.h"
+#include "customComboBox.h"
 #include "customTab.h"
 
 namespace {
@@ -31,11 +37,12 @@ QString defaultUpdaterProgram() {
 }  // namespace
 
 TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession& session,
-                                   tovrel::UserPrompts& prompts, QWidget* parent,
-                                   Qt::WindowFlags flags)
+                                   tovrel::RowSets& rows, tovrel::UserPrompts& prompts,
+                                   QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags),
       link_(link),
       session_(session),
+      rows_(rows),
       prompts_(prompts),
       updaterProgram_(defaultUpdaterProgram()) {
     showPanel = [this](int panel) {
@@ -108,13 +115,25 @@ void TovrelMiniEditor::buildForm() {
 }
 
 void TovrelMiniEditor::initEditor() {
-    // The assignment rows are bound to their boxes here once the binding exists; pad bank 0 is
-    // made active between the encoder rows and the pad rows.
+    padBankBox()->addItems(tovrel::padBankList());
+    // Pad bank 0 becomes the active bank before any pad row is bound: the rows of the other
+    // banks are locked from the start and never drive the boxes they share with bank 0.
+    tovrel::bindRows(rows_, this, tovrel::RowGroup::QuiboEncoders);
     SelActiveBank_Pn(0);
+    tovrel::bindRows(rows_, this, tovrel::RowGroup::QuiboPads);
+    tovrel::bindRows(rows_, this, tovrel::RowGroup::Others);
     ui.tabWidget->padCCPages = true;
-    tovrel::bindPanels(ui.stackedWidget, ui.tabWidget, [this](int bank) { SelActiveBank_Pn(bank); });
+    tovrel::bindPanels(ui.stackedWidget, ui.tabWidget,
+                       [this](int bank) { SelActiveBank_Pn(bank); });
+    for (item* row : tovrel::switchableRows(rows_))
+        if (auto* type = qobject_cast<customComboBox*>(row->typeBox))
+            connect(type, &customComboBox::IndexChanged, this, &TovrelMiniEditor::changeType);
     tovrel::registerGroupButtons(ui.stackedWidget, ui.tabWidget);
     ui.tabWidget->ChangePage_En();
+}
+
+QComboBox* TovrelMiniEditor::padBankBox() const {
+    return ui.stackedWidget->findChild<QComboBox*>(QStringLiteral("PadBankBox"));
 }
 
 void TovrelMiniEditor::connectActions() {
@@ -131,9 +150,44 @@ void TovrelMiniEditor::showStatus(const QString& text) {
     ui.statusBar->showMessage(text, kStatusMs);
 }
 
-void TovrelMiniEditor::changeType(int, item*) {}
+void TovrelMiniEditor::changeType(int index, item* ccItem) {
+    // The value box shows the note list while the row's type is "Note", the CC list while it is
+    // "Control"; the type box remembers the position of the list that is put away.
+    auto* type = ccItem ? qobject_cast<customComboBox*>(ccItem->typeBox) : nullptr;
+    QComboBox* value = ccItem ? ccItem->ccBox : nullptr;
+    if (!type || !value) return;
+    if (index == 0) {
+        type->savedCC = value->currentIndex();
+        ccItem->fillNoteBox(value);
+        ccItem->setNote(std::uint8_t(type->savedNote));
+    } else if (index == 1) {
+        type->savedNote = value->currentIndex();
+        ccItem->fillCCBox(value);
+        ccItem->setCC(std::uint8_t(type->savedCC));
+    }
+}
 
-void TovrelMiniEditor::SelActiveBank_Pn(int) {}
+void TovrelMiniEditor::SelActiveBank_Pn(int bank) {
+    if (bank < 0 || bank > 3) return;  // PadBankBox has four entries; nothing else arrives
+    for (item& row : rows_.quiboPadRows) row.locked = true;
+    for (int pad = 0; pad < 4; ++pad) {
+        item& row = rows_.quiboPadRows[std::size_t(4 * bank + pad)];
+        row.locked = false;
+        row.showType();
+        row.showCC();
+        row.showNote();
+        row.showChannel();
+        row.showMode();
+    }
+    const bool cc = bank >= 2;
+    for (int pad = 1; pad <= 4; ++pad) {
+        const QString name = QStringLiteral("typeLabelP%1%2").arg(pad).arg(cc ? "_2" : "");
+        if (auto* label = ui.tabWidget->findChild<QLabel*>(name))
+            label->setText(cc ? QStringLiteral("CC") : QStringLiteral("Note"));
+    }
+    if (cc) ui.tabWidget->ChangePage_Pn_CC();
+    padBankBox()->setCurrentIndex(bank);
+}
 
 namespace {
 using tovrel::preset::Model;

@@ -15,6 +15,7 @@
 #include "midiMethodClass.h"
 
 class QAction;
+class QComboBox;
 class QMenu;
 class QMenuBar;
 class QStackedWidget;
@@ -23,8 +24,9 @@ class customTab;
 class item;
 
 namespace tovrel {
+class RowSets;
 class UserPrompts;
-}
+}  // namespace tovrel
 
 // The named widgets of the window.
 struct TovrelMiniEditorForm {
@@ -51,7 +53,8 @@ class TovrelMiniEditor : public QMainWindow {
 public:
     static constexpr int kStatusMs = 20000;
 
-    TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession& session,
+    // `rows` are the assignment rows the editing pages show; they outlive the window.
+    TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession& session, tovrel::RowSets& rows,
                      tovrel::UserPrompts& prompts, QWidget* parent = nullptr,
                      Qt::WindowFlags flags = {});
     ~TovrelMiniEditor() override;
@@ -106,13 +109,14 @@ private:
     void runTransfer(const QString& label, const std::function<void()>& job);
     // The preset choice over the window: "Preset first" .. "Preset last"; the chosen number.
     std::optional<int> choosePreset(const char* title, const char* label, int first, int last);
+    QComboBox* padBankBox() const;
 
     midiMethodClass& link_;
     tovrel::EditorSession& session_;
+    tovrel::RowSets& rows_;
     tovrel::UserPrompts& prompts_;
     QString updaterProgram_;
     int progressDelayMs_ = 500;
     bool busy_ = false;
-    tovrel::RowSets rows_;
     tovrel::preset::PresetTransfer transfer_{link_};
 };

@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "ModelSelection.h"
+#include "RowSets.h"
 #include "RtMidiPorts.h"
 #include "TovrelMiniEditor.h"
 #include "UserPrompts.h"
@@ -20,11 +21,12 @@ int main(int argc, char* argv[]) {
     tovrel::midi::RtMidiPorts ports("TovrelMiniEditor");
     midiMethodClass midiLink(ports, clock);
     tovrel::EditorSession session;
+    tovrel::RowSets rows;  // the assignment rows of all four models, for the whole run
     tovrel::QtPrompts prompts;
 
     int exitCode = 0;
     {
-        TovrelMiniEditor window(midiLink, session, prompts);
+        TovrelMiniEditor window(midiLink, session, rows, prompts);
         window.show();
         window.selectDevice();
         exitCode = app.exec();

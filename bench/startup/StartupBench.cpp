@@ -1,27 +1,38 @@
-// Start-up of the editor's form: builds the editing pages and panel pictures as the main window
-// does, shows them, and reports when the window is on screen (wall clock, ns since the epoch) and
-// the peak resident memory. run.sh starts it repeatedly under Xvfb and works out the figures.
+// Start-up of the editor: sets up the application, the MIDI ports, the link and the rows and
+// builds the main window exactly as the editor's main does, shows it, and reports when the window
+// is on screen (wall clock, ns since the epoch), the processor time until then and the peak
+// resident memory. The model choice that follows in the editor is not part of it. run.sh starts it
+// repeatedly under Xvfb and works out the figures.
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStackedWidget>
+#include <QStyleFactory>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
 
-#include "Pages.h"
-#include "Panels.h"
-#include "customTab.h"
+#include "Clock.h"
+#include "ModelSelection.h"
+#include "RowSets.h"
+#include "RtMidiPorts.h"
+#include "TovrelMiniEditor.h"
+#include "UserPrompts.h"
+#include "midiMethodClass.h"
 
 namespace {
-long peakKiB() {
+// A figure of /proc/self/status in KiB: VmHWM (peak resident), RssShmem (shared memory).
+long statusKiB(const QByteArray& key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+long peakKiB() {
+    return statusKiB("VmHWM");
 }
 }  // namespace
 
@@ -33,31 +44,25 @@ int main(int argc, char** argv) {
         if (verbose)
             std::fprintf(stderr, "%-12s %lld ms, peak %ld KiB\n", what, phase.restart(), peakKiB());
     };
-    // Plain raster windows: without this the X11 platform loads the GL stack for every top-level
-    // widget window (about 50 MB and 300 ms here). TOVREL_BENCH_GL=1 measures that case.
+    // As the editor: plain raster windows (no GL stack), the "plastique" style when present.
+    // TOVREL_BENCH_GL=1 measures the GL case.
     if (!qEnvironmentVariableIsSet("TOVREL_BENCH_GL"))
         QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
+    if (QStyleFactory::keys().contains(QStringLiteral("plastique"), Qt::CaseInsensitive))
+        QApplication::setStyle(QStringLiteral("plastique"));
     mark("application");
-    QWidget window;
-    window.resize(897, 683);
-    const bool empty = qEnvironmentVariableIsSet("TOVREL_BENCH_EMPTY");  // the bare toolkit
-    auto* tab = new customTab(&window);
-    tab->setGeometry(-2, -16 + 21, 903, 289);  // below where the menu bar goes
-    auto* stack = new QStackedWidget(&window);
-    stack->setGeometry(0, 272 + 21, 895, 369);
-    if (!empty) tovrel::buildPages(tab);
-    mark("pages");
-    if (!empty) tovrel::buildPanels(stack);
-    mark("panels");
-    tab->padCCPages = true;
-    if (!empty) {
-        tovrel::bindPanels(stack, tab);
-        tovrel::registerGroupButtons(stack, tab);
-    }
-    tab->ChangePage_En();
-    stack->setCurrentIndex(0);
-    mark("bindings");
+
+    tovrel::midi::SystemClock clock;
+    tovrel::midi::RtMidiPorts ports("TovrelMiniEditor");
+    midiMethodClass midiLink(ports, clock);
+    tovrel::EditorSession session;
+    tovrel::RowSets rows;
+    tovrel::QtPrompts prompts;
+    mark("midi");
+
+    TovrelMiniEditor window(midiLink, session, rows, prompts);
+    mark("window");
     window.show();
     while (!window.windowHandle() || !window.windowHandle()->isExposed())
         app.processEvents(QEventLoop::WaitForMoreEvents);
@@ -70,7 +75,12 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     const long cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-    std::printf("shown_ns %lld peak_kib %ld cpu_ms %ld\n", static_cast<long long>(shown), peakKiB(),
-                cpuMs);
+    // Shared memory: with a JACK server, libjack locks the server's segments into each client
+    // (the input and the output port), about 50 MB apiece. The ports the editor would see are
+    // counted after the measurement.
+    const long peak = peakKiB(), shared = statusKiB("RssShmem");
+    std::printf("shown_ns %lld peak_kib %ld cpu_ms %ld shm_kib %ld midi_ports %u/%u\n",
+                static_cast<long long>(shown), peak, cpuMs, shared, ports.inputCount(),
+                ports.outputCount());
     return 0;
 }

@@ -2,6 +2,23 @@
 
 #include <QComboBox>
 
+#include "Vocabularies.h"
+
+namespace {
+using Slot = void (item::*)(int);
+
+// Binds `box` into `field`, connects it to `slot` and appends `list`: after clearing the box
+// (`refill`), or only when the box is empty.
+void fill(item* row, QComboBox*& field, QComboBox* box, Slot slot, const QStringList& list,
+          bool refill) {
+    field = box;
+    if (!box) return;
+    if (refill) box->clear();  // rows already connected to the box see index -1
+    QObject::connect(box, qOverload<int>(&QComboBox::currentIndexChanged), row, slot);
+    if (refill || box->count() == 0) box->addItems(list);  // an empty box selects entry 0
+}
+}  // namespace
+
 void item::store(std::uint8_t& field, std::uint8_t max, std::uint8_t v, QComboBox* box) {
     if (v > max) return;
     field = v;
@@ -31,6 +48,22 @@ void item::setChannel(std::uint8_t v) {
 }
 void item::setMode(std::uint8_t v) {
     store(mode_, kMaxMode, v, modeBox);
+}
+
+void item::fillTypeBox(QComboBox* box) {
+    fill(this, typeBox, box, &item::TypeSelChg, tovrel::typeList(), false);
+}
+void item::fillCCBox(QComboBox* box) {
+    fill(this, ccBox, box, &item::CCSelChg, tovrel::ccList(), true);
+}
+void item::fillNoteBox(QComboBox* box) {
+    fill(this, noteBox, box, &item::NoteSelChg, tovrel::noteList(), true);
+}
+void item::fillChBox(QComboBox* box) {
+    fill(this, ChBox, box, &item::ChanSelChg, tovrel::channelList(), false);
+}
+void item::fillModeBox(QComboBox* box) {
+    fill(this, modeBox, box, &item::ModeSelChg, tovrel::modeList(), false);
 }
 
 void item::showType() {

@@ -37,6 +37,16 @@ public:
     void setChannel(std::uint8_t v);
     void setMode(std::uint8_t v);
 
+    // Bind a box to one field. Each connects the box's index changes to the field's slot, even
+    // when that connection already exists. The CC and note fills clear the box and append their
+    // whole list every time; the type, channel and mode fills append theirs only to an empty box,
+    // so a box shared by several rows is filled once and connected to each of them.
+    void fillTypeBox(QComboBox* box);
+    void fillCCBox(QComboBox* box);
+    void fillNoteBox(QComboBox* box);
+    void fillChBox(QComboBox* box);
+    void fillModeBox(QComboBox* box);
+
     // Put the stored byte back into its box (if bound and the row is unlocked).
     void showType();
     void showCC();

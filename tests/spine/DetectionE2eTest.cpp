@@ -2,6 +2,7 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include "RowSets.h"
 #include "RtMidiPorts.h"
 #include "SimController.h"
 #include "SimProcess.h"
@@ -9,7 +10,6 @@
 #include "TovrelMiniEditor.h"
 
 using namespace tovrel;
-
 
 class DetectionE2eTest : public QObject {
     Q_OBJECT
@@ -56,8 +56,9 @@ void DetectionE2eTest::findsTheSimulator() {
 
     midiMethodClass link(ports, clock);
     EditorSession session;
+    RowSets rows;
     spine::FakePrompts prompts;
-    TovrelMiniEditor window(link, session, prompts);
+    TovrelMiniEditor window(link, session, rows, prompts);
     prompts.answer = chosen;
     window.selectDevice();
 

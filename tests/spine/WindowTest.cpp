@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "BusyRunner.h"
+#include "RowSets.h"
 #include "SimPeer.h"
 #include "SpineSupport.h"
 #include "TovrelMiniEditor.h"
@@ -46,9 +47,10 @@ struct EditorRig {
     midi::VirtualMidiBus bus{clock};
     midiMethodClass link{bus, clock};
     EditorSession session;
+    RowSets rows;
     FakePrompts prompts;
     std::unique_ptr<TovrelMiniEditor> window =
-        std::make_unique<TovrelMiniEditor>(link, session, prompts);
+        std::make_unique<TovrelMiniEditor>(link, session, rows, prompts);
 
     ~EditorRig() { window.reset(); }
 
@@ -337,8 +339,9 @@ void WindowTest::progressDialogKeepsCommandsOutAndCancels() {
     midi::VirtualMidiBus bus(clock);
     midiMethodClass link(bus, clock);
     EditorSession session{"Tovrel Quibo"};
+    RowSets rows;
     FakePrompts prompts;
-    TovrelMiniEditor w(link, session, prompts);
+    TovrelMiniEditor w(link, session, rows, prompts);
     w.setUpdaterProgram("/nonexistent/Skelda");
     w.show();
 

@@ -26,7 +26,8 @@ TEST(Busy, BackupShowsProgressRefusesOtherCommandsAndCancels) {
     QTemporaryDir dir;
     prompts.saveName = dir.filePath("backup.bin");
     prompts.openName = dir.filePath("other.bin");
-    TovrelMiniEditor w(link, session, prompts);
+    RowSets rows;
+    TovrelMiniEditor w(link, session, rows, prompts);
     w.setProgressDelayMs(0);
     w.show();
 

@@ -28,7 +28,8 @@ TEST(TransferE2e, EveryModelBothWaysAndThroughAFile) {
         midiMethodClass link(ports, clock);
         EditorSession session;
         ScriptedPrompts prompts;
-        TovrelMiniEditor window(link, session, prompts);
+        RowSets rows;
+        TovrelMiniEditor window(link, session, rows, prompts);
         prompts.answers.push_back(name);
         window.selectDevice();
         ASSERT_EQ(prompts.boxes, QStringList{"Device|" + name + " connected."});
@@ -75,7 +76,8 @@ TEST(TransferE2e, EveryModelBothWaysAndThroughAFile) {
         ScriptedPrompts otherPrompts;
         otherPrompts.openName = path;
         otherPrompts.answers.push_back(QString("Preset 2"));
-        TovrelMiniEditor restored(link, other, otherPrompts);
+        RowSets otherRows;
+        TovrelMiniEditor restored(link, other, otherRows, otherPrompts);
         restored.fileLoad();
         EXPECT_TRUE(otherPrompts.boxes.isEmpty());
         test::expectCarriedEqual(m, window.rows(), restored.rows());

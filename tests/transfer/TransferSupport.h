@@ -73,13 +73,14 @@ struct Rig {
     midiMethodClass link{bus, clock};
     tovrel::EditorSession session;
     ScriptedPrompts prompts;
+    tovrel::RowSets rowSets;
     std::unique_ptr<TovrelMiniEditor> window;
     std::shared_ptr<tovrel::sim::SimController> sim;
     tovrel::sim::PresetStore* store = nullptr;
     std::int64_t t0 = 0;
 
     explicit Rig(std::optional<Model> plugged, std::optional<QString> selected = std::nullopt) {
-        window = std::make_unique<TovrelMiniEditor>(link, session, prompts);
+        window = std::make_unique<TovrelMiniEditor>(link, session, rowSets, prompts);
         window->setProgressDelayMs(60000);
         if (plugged) {
             sim = tovrel::sim::plugIn(bus, simModel(*plugged));

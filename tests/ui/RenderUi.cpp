@@ -1,57 +1,51 @@
 // Renders the editor's form to PNG files so that anyone can look at it without a display:
-// for each model the window area with its panel picture and first page, and every editing page.
+// for each model the window area with its panel picture and first page, and every editing page,
+// with the boxes filled as the editor fills them.
 // Usage: tovrel-render-ui OUTPUT_FOLDER (run it in the program folder so that logo.bmp is found).
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QStackedWidget>
 
-#include "Pages.h"
+#include "Clock.h"
+#include "ModelSelection.h"
 #include "Panels.h"
+#include "RowSets.h"
+#include "TovrelMiniEditor.h"
+#include "UserPrompts.h"
+#include "VirtualMidiBus.h"
 #include "customTab.h"
+#include "midiMethodClass.h"
 
 namespace {
-// Sample entries, so that the pictures show boxes as they look once the rows have filled them.
-void fillSamples(QWidget* root) {
-    for (QComboBox* box : root->findChildren<QComboBox*>()) {
-        const QString n = box->objectName();
-        if (n == "PadBankBox")
-            box->addItems({"Note A", "Note B", "CC A", "CC B"});
-        else if (n.contains("ChBox"))
-            box->addItem("Ch1");
-        else if (n.contains("modeBox"))
-            box->addItem("toggle");
-        else if (n.contains("ypeBox"))
-            box->addItem("Note");
-        else if (n.contains("noteBox") && !n.contains("Tesmar"))
-            box->addItem("60  C 4");
-        else
-            box->addItem("7  Volume");
+// No dialog is ever shown: the window is drawn, not used.
+class NoPrompts : public tovrel::UserPrompts {
+public:
+    void information(const QString&, const QString&) override {}
+    std::optional<QString> chooseItem(QWidget*, const QString&, const QString&, const QStringList&,
+                                      int) override {
+        return std::nullopt;
     }
-}
+};
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     const QString out = argc > 1 ? argv[1] : QStringLiteral(".");
     QDir().mkpath(out);
 
-    // The window's central area, laid out as the main window lays it out.
-    QWidget central;
-    central.setFixedSize(897, 641);
-    auto* tab = new customTab(&central);
-    tab->setObjectName("tabWidget");
-    tab->setGeometry(-2, -16, 903, 289);
-    auto* stack = new QStackedWidget(&central);
-    stack->setObjectName("stackedWidget");
-    stack->setGeometry(0, 272, 895, 369);
-    tovrel::buildPages(tab);
-    tovrel::buildPanels(stack);
-    tab->padCCPages = true;
-    tovrel::bindPanels(stack, tab);
-    tovrel::registerGroupButtons(stack, tab);
-    fillSamples(&central);
-    central.show();
+    // The editor's main window with its rows bound, on an in-memory bus with nothing on it.
+    tovrel::midi::VirtualClock clock;
+    tovrel::midi::VirtualMidiBus bus(clock);
+    midiMethodClass link(bus, clock);
+    tovrel::EditorSession session;
+    tovrel::RowSets rows;
+    NoPrompts prompts;
+    TovrelMiniEditor window(link, session, rows, prompts);
+    customTab* tab = window.ui.tabWidget;
+    QStackedWidget* stack = window.ui.stackedWidget;
+    QWidget& central = *window.ui.centralWidget;
+    window.show();
 
     static const char* const models[] = {"Quibo", "Orlek", "Tesmar", "Zunic"};
     for (int m = 0; m < 4; ++m) {
