@@ -6,15 +6,23 @@ tools/install-deps.sh
 jobs=$(nproc)
 
 run_preset() {
-  local preset=$1
+  local preset=$1; shift
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: tests"
-  QT_QPA_PLATFORM=offscreen tools/with-jack.sh "${TOVREL_JACK_NAME:-tvjack-test}" ctest --preset "$preset" -j "$jobs"
+  QT_QPA_PLATFORM=offscreen tools/with-jack.sh "${TOVREL_JACK_NAME:-tvjack-test}" \
+    ctest --preset "$preset" -j "$jobs" "$@"
 }
 
-presets=(release)
-[ "${TOVREL_SANITIZERS:-1}" = 1 ] && presets+=(asan tsan)
-for preset in "${presets[@]}"; do run_preset "$preset"; done
-echo "== all tests passed (${presets[*]})"
+run_preset release
+if [ "${TOVREL_SANITIZERS:-1}" = 1 ]; then
+  run_preset asan
+  # Under ThreadSanitizer a JACK client is too slow for the first cycles of the graph and loses
+  # messages, so the tests over real ports run in the two presets above; the threads of the port
+  # layer, the link and the workers are checked here on the in-memory bus.
+  run_preset tsan -LE e2e
+  echo "== all tests passed (release, asan, tsan)"
+else
+  echo "== all tests passed (release)"
+fi
