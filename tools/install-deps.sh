@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qt5-style-plugin-plastique
   librtmidi-dev libjack-jackd2-dev jackd2
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
   fonts-liberation fonts-wqy-microhei fonts-dejavu-core
   procps psmisc
 )
