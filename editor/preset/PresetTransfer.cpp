@@ -94,9 +94,11 @@ Status PresetTransfer::download(Model model, const Bytes& write) {
     return Status::Ok;
 }
 
-BackupResult PresetTransfer::backup(Model model) {
+BackupResult PresetTransfer::backup(Model model, const std::function<void(int, int)>& step) {
     BackupResult r;
-    for (int number : backupPresets(model)) {
+    const std::vector<int> numbers = backupPresets(model);
+    for (int number : numbers) {
+        if (step) step(int(r.dumps.size()), int(numbers.size()));
         Fetched f = request(model, number, waitsOf(model).backup);
         if (f.status != Status::Ok) {
             r.status = f.status;
@@ -106,6 +108,7 @@ BackupResult PresetTransfer::backup(Model model) {
         }
         r.dumps.push_back(f.dump);
     }
+    if (step) step(int(numbers.size()), int(numbers.size()));
     r.status = Status::Ok;
     return r;
 }

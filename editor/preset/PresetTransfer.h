@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,7 +65,8 @@ public:
     // Sends a complete write, then makes the model's pause after a write.
     Status download(Model model, const Bytes& write);
     // Reads every preset of backupPresets(model) in turn; stops at the first that fails.
-    BackupResult backup(Model model);
+    // `step(done, total)` is told before each request and once all have arrived.
+    BackupResult backup(Model model, const std::function<void(int, int)>& step = {});
 
     // Ends a running transfer at its next step, from any thread; stays until clearCancel().
     void cancel() { cancelled_ = true; }
