@@ -171,17 +171,14 @@ Cells cellsOf(const preset::Record& r) {
         case Format::CcChMode:
         case Format::QuiboCCPad:
         case Format::TesmarCCPad:
+        case Format::QuiboTransport:
             hasMode = true;
             break;
-        case Format::QuiboTransport:
         case Format::TesmarButton:
         case Format::ZunicStripButton:
         case Format::ZunicFunction:
         case Format::ZunicChButton:
             switchable = hasMode = true;
-            break;
-        case Format::QuiboMaster:
-            switchable = true;
             break;
         default:
             break;
