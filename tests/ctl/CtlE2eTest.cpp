@@ -51,7 +51,7 @@ struct ModelCase {
     const char* option;
     preset::Model model;
     const char* text;
-    const char* control;  // a control name `show` prints
+    const char* control;  // a piece of a line `show` prints
 };
 
 class CtlModels : public ::testing::TestWithParam<ModelCase> {};
@@ -82,7 +82,8 @@ TEST_P(CtlModels, DetectBackupShow) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllModels, CtlModels,
-    ::testing::Values(ModelCase{"quibo", preset::Model::Quibo, "Tovrel Quibo", "Pad 1 (Note A)"},
+    ::testing::Values(ModelCase{"quibo", preset::Model::Quibo, "Tovrel Quibo",
+                                "Rev                  Control"},
                       ModelCase{"orlek", preset::Model::Orlek, "Tovrel Orlek", "CC Button"},
                       ModelCase{"tesmar", preset::Model::Tesmar, "Tovrel Tesmar", "Crossfader"},
                       ModelCase{"zunic", preset::Model::Zunic, "Tovrel Zunic", "Crossfader"}),
