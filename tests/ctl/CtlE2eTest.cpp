@@ -6,10 +6,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "BackupFile.h"
 #include "PresetTransfer.h"
+#include "RtMidiPorts.h"
 #include "SimProcess.h"
 
 using namespace tovrel;
@@ -47,47 +51,137 @@ long fileSize(const std::string& path) {
     return in ? long(in.tellg()) : -1;
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// Changes the controller number of the first control in an exported preset that sends one;
+// returns that control's name.
+std::string changeFirstCC(std::string& json) {
+    const std::regex cc(R"re(\{"control": "([^"]+)"[^}]*"cc": (\d+))re");
+    std::smatch m;
+    if (!std::regex_search(json, m, cc)) return {};
+    const int old = std::stoi(m[2]);
+    json.replace(std::size_t(m.position(2)), std::size_t(m.length(2)),
+                 std::to_string(old == 74 ? 75 : 74));
+    return m[1];
+}
+
 struct ModelCase {
     const char* option;
     preset::Model model;
     const char* text;
     const char* control;  // a piece of a line `show` prints
+    int preset;           // one the controller can store
 };
 
 class CtlModels : public ::testing::TestWithParam<ModelCase> {};
 
 }  // namespace
 
-TEST_P(CtlModels, DetectBackupShow) {
+// The whole round: detect, back up, show, export and import unchanged (the controller then holds
+// what the backup holds), import an edited preset (the diff names exactly the edited control),
+// restore the backup (no difference any more).
+TEST_P(CtlModels, BackupShowExportImportDiffRestore) {
     ASSERT_EQ(testsupport::jackProblem(), "");
     const ModelCase& c = GetParam();
+    const std::string m = std::string(" --model ") + c.option,
+                      p = " --preset " + std::to_string(c.preset);
     testsupport::SimProcess sim({"--model", c.option});
     ASSERT_TRUE(sim.ready()) << sim.output();
 
-    Outcome r = ctl(std::string("detect --model ") + c.option);
+    Outcome r = ctl(std::string("detect") + m);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, std::string(c.text) + "\n");
 
-    const std::string file = temp(std::string(c.option) + ".bin");
-    r = ctl("backup " + file + " --model " + c.option);
+    const std::string a = temp(std::string(c.option) + "-a.bin"), b = temp("b.bin"),
+                      json = temp("preset.json");
+    r = ctl("backup " + a + m);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(fileSize(file), long(preset::backupPresets(c.model).size() * preset::kRecordSize));
+    EXPECT_EQ(fileSize(a), long(preset::backupPresets(c.model).size() * preset::kRecordSize));
 
-    r = ctl("show " + file + " --model " + c.option);
+    for (const std::string& source : {a + m, std::string("--preset 1") + m}) {
+        r = ctl("show " + source);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string(c.text) + ", preset"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.control), std::string::npos) << r.output;
+    }
+    const Outcome fromFile = ctl("show " + a + p + m), fromDevice = ctl("show" + p);
+    EXPECT_EQ(fromFile.output, fromDevice.output);
+
+    r = ctl("export --json" + p);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string exported = r.output;
+    EXPECT_EQ(ctl("export --json " + a + p + m).output, exported) << "file and device agree";
+    writeFile(json, exported);
+    r = ctl("import --json " + json);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find(std::string(c.text) + ", preset"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(c.control), std::string::npos) << r.output;
-    std::remove(file.c_str());
+    r = ctl("backup " + b + m);
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = ctl("diff " + a + " " + b + m);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+
+    const std::string edited = changeFirstCC(exported);
+    ASSERT_FALSE(edited.empty()) << exported;
+    writeFile(json, exported);
+    r = ctl("import --json " + json);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("read back equal"), std::string::npos) << r.output;
+    r = ctl("backup " + b + m);
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (const std::string& other : {b, json}) {
+        r = ctl("diff " + a + " " + other + m);
+        EXPECT_EQ(r.status, 1) << r.output;
+        const auto l = lines(r.output);
+        ASSERT_EQ(l.size(), 2u) << r.output;
+        EXPECT_EQ(l[0], std::string(c.text) + ", preset " + std::to_string(c.preset) + ":");
+        EXPECT_EQ(l[1].rfind("  " + edited + ": sends Control ", 0), 0u) << r.output;
+    }
+
+    r = ctl("restore " + a + p + m);
+    EXPECT_EQ(r.status, 0) << r.output;
+    r = ctl("backup " + b + m);
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = ctl("diff " + a + " " + b + m);
+    EXPECT_EQ(r.status, 0) << r.output;
+    r = ctl("restore " + a + m);
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const std::string& f : {a, b, json}) std::remove(f.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AllModels, CtlModels,
     ::testing::Values(ModelCase{"quibo", preset::Model::Quibo, "Tovrel Quibo",
-                                "Rev                  Control"},
-                      ModelCase{"orlek", preset::Model::Orlek, "Tovrel Orlek", "CC Button"},
-                      ModelCase{"tesmar", preset::Model::Tesmar, "Tovrel Tesmar", "Crossfader"},
-                      ModelCase{"zunic", preset::Model::Zunic, "Tovrel Zunic", "Crossfader"}),
+                                "Rev                  Control", 2},
+                      ModelCase{"orlek", preset::Model::Orlek, "Tovrel Orlek", "CC Button", 1},
+                      ModelCase{"tesmar", preset::Model::Tesmar, "Tovrel Tesmar", "Crossfader", 3},
+                      ModelCase{"zunic", preset::Model::Zunic, "Tovrel Zunic", "Crossfader", 3}),
     [](const auto& info) { return std::string(info.param.option); });
+
+TEST(CtlE2e, NamedPortsBypassTheSearch) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    testsupport::SimProcess sim({"--model", "tesmar"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    midi::RtMidiPorts ports("tovrel-ctl-test");
+    const auto [in, out] = testsupport::findPorts(ports, "Tovrel Tesmar");
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    const std::string named =
+        " --port-in " + std::to_string(in) + " --port-out " + std::to_string(out);
+    Outcome r = ctl("detect" + named);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "Tovrel Tesmar\n");
+    r = ctl("show --preset 2" + named);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Tovrel Tesmar, preset 2"), std::string::npos) << r.output;
+    r = ctl("detect --port-in 99 --port-out " + std::to_string(out));
+    EXPECT_EQ(r.status, 3) << r.output;
+    EXPECT_NE(r.output.find("there is no input port 99"), std::string::npos) << r.output;
+}
 
 TEST(CtlE2e, FlashIsVerifiedByTheSimulator) {
     ASSERT_EQ(testsupport::jackProblem(), "");
@@ -106,38 +200,97 @@ TEST(CtlE2e, FlashIsVerifiedByTheSimulator) {
     std::remove(file.c_str());
 }
 
-TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
-    ASSERT_EQ(testsupport::jackProblem(), "");
-    const std::string shortFile = temp("short.bin"), missing = temp("missing.bin");
-    writeFile(shortFile, std::string(preset::kRecordSize + 10, '\0'));
-    struct Case {
-        std::string args;
-        int status;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"detect", 3, "no MIDI device found"},
-        {"flash " + missing, 5, "cannot open"},
-        {"show " + missing, 5, "cannot open"},
-        {"show " + shortFile, 5, "too short for preset 2"},
-        {"show " + shortFile + " --preset 2", 5, "too short for preset 2"},
-        {"show " + shortFile + " --preset 9", 2, "--preset must lie between 1 and 4"},
-        {"backup", 2, "wrong number of arguments"},
-        {"detect --model nonesuch", 2, "unknown model nonesuch"},
-        {"frobnicate", 2, "unknown command frobnicate"},
-    };
-    for (const Case& c : cases) {
+struct ErrorCase {
+    std::string args;
+    int status;
+    std::string message;
+};
+
+void expectErrors(const std::vector<ErrorCase>& cases) {
+    for (const ErrorCase& c : cases) {
         const Outcome r = ctl(c.args);
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
     }
+}
+
+// Errors found before any controller is needed, and with no controller present.
+TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    const std::string shortFile = temp("short.bin"), missing = temp("missing.bin"),
+                      badJson = temp("bad.json"), orlekJson = temp("orlek.json");
+    writeFile(shortFile, std::string(preset::kRecordSize + 10, '\0'));
+    writeFile(badJson, R"({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 300}]})");
+    writeFile(orlekJson, R"({"model": "Tovrel Orlek", "controls": []})");
+    expectErrors({
+        {"detect", 3, "no MIDI device found"},
+        {"flash " + missing, 5, "cannot open"},
+        {"show " + missing, 5, "cannot open"},
+        {"restore " + missing, 5, "cannot open"},
+        {"show " + shortFile, 5, "too short for preset 2"},
+        {"show " + shortFile + " --preset 2", 5, "too short for preset 2"},
+        {"show " + shortFile + " --preset 9", 2, "a Tovrel Quibo backup holds presets 1 to 4"},
+        {"export --json " + shortFile + " --preset 3", 5, "too short for preset 3"},
+        {"import --json " + missing, 5, "cannot open"},
+        {"import --json " + badJson, 5, "E1: cc 300 is out of range (0 to 171)"},
+        {"import --json " + shortFile, 5, "not valid JSON"},
+        {"diff " + shortFile + " " + missing, 5, "cannot open"},
+        {"diff " + badJson + " " + shortFile, 5, "E1: cc 300 is out of range"},
+        {"diff " + orlekJson + " " + shortFile + " --model quibo", 5,
+         "holds a Tovrel Orlek preset"},
+        {"export " + shortFile, 2, "give --json"},
+        {"backup", 2, "wrong number of arguments"},
+        {"detect --port-in 0", 2, "--port-in and --port-out go together"},
+        {"detect --model nonesuch", 2, "unknown model nonesuch"},
+        {"show --preset 0", 2, "bad --preset 0"},
+        {"frobnicate", 2, "unknown command frobnicate"},
+    });
     EXPECT_EQ(ctl("show " + shortFile + " --preset 1").status, 0);
-    for (const char* command : {"", "ports", "detect", "backup", "show", "flash"}) {
+    for (const char* command : {"", "ports", "detect", "backup", "restore", "show", "export",
+                                "import", "diff", "flash"}) {
         const Outcome r = ctl(std::string(command) + " --help");
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.output.find("Usage: tovrelctl " + std::string(*command ? command : "")),
                   std::string::npos)
             << r.output;
     }
-    std::remove(shortFile.c_str());
+    for (const std::string& f : {shortFile, badJson, orlekJson}) std::remove(f.c_str());
+}
+
+// Errors that need a controller: one that never answers, one whose presets never come, one
+// asked to store what it cannot, and a backup too short to restore. Nothing half-done stays.
+TEST(CtlE2e, ControllerErrorsHaveTheirExitCodes) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    const std::string out = temp("never.bin"), shortFile = temp("short2.bin"),
+                      unsendable = temp("stop.json"), before = temp("before.bin"),
+                      after = temp("after.bin");
+    {
+        testsupport::SimProcess sim({"--model", "zunic", "--silent"});
+        ASSERT_TRUE(sim.ready()) << sim.output();
+        expectErrors({{"detect", 4, "no controller answered"}});
+    }
+    {
+        testsupport::SimProcess sim({"--model", "zunic", "--preset-silent"});
+        ASSERT_TRUE(sim.ready()) << sim.output();
+        expectErrors({{"backup " + out, 4, "preset 2: no answer while backing up"},
+                      {"show --preset 3", 4, "preset 3: no answer while reading"}});
+        EXPECT_EQ(fileSize(out), -1) << "no file is left behind";
+    }
+    testsupport::SimProcess sim({"--model", "tesmar"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    writeFile(shortFile, std::string(2 * preset::kRecordSize + 10, '\0'));
+    writeFile(unsendable, R"({"model": "Tovrel Tesmar", "preset": 4, "controls": [
+        {"control": "E1", "cc": 20}, {"control": "STOP", "type": "Control", "cc": 140}]})");
+    ASSERT_EQ(ctl("backup " + before).status, 0);
+    expectErrors({
+        {"import --json " + unsendable, 5, "cannot store what these controls are set to: STOP"},
+        {"restore " + shortFile, 5, "too short for preset 4"},
+        {"restore " + before + " --preset 1", 2, "the Tovrel Tesmar has presets 2 to 5 to write"},
+        {"import --json " + unsendable + " --model zunic", 5,
+         "the preset is for the Tovrel Tesmar"},
+    });
+    ASSERT_EQ(ctl("backup " + after).status, 0);
+    EXPECT_EQ(ctl("diff " + before + " " + after + " --model tesmar").status, 0)
+        << "nothing was written";
+    for (const std::string& f : {shortFile, unsendable, before, after}) std::remove(f.c_str());
 }

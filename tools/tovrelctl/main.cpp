@@ -1,12 +1,14 @@
 // tovrelctl: the main jobs of the editor and the updater from a terminal. Every exchange with
 // the controller goes through the editor's link and transfer services and the updater's
-// Upgrader; this file only parses commands and prints.
+// Upgrader; this file only parses commands, reads and writes files and prints.
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,68 +16,144 @@
 #include "BackupFile.h"
 #include "Clock.h"
 #include "LinkBytes.h"
+#include "PortSubset.h"
 #include "PresetLayouts.h"
+#include "PresetText.h"
 #include "PresetTransfer.h"
 #include "RowSets.h"
 #include "RtMidiPorts.h"
 #include "Upgrader.h"
-#include "Vocabularies.h"
 #include "midiMethodClass.h"
 
 using namespace tovrel;
-using preset::Format;
+using preset::Model;
+using preset::Status;
 
 namespace {
 
-enum Exit { Ok = 0, Usage = 2, NoDevice = 3, NoAnswer = 4, BadFile = 5, TransferFailed = 6 };
+enum Exit {
+    Ok = 0,
+    Differ = 1,
+    Usage = 2,
+    NoDevice = 3,
+    NoAnswer = 4,
+    BadFile = 5,
+    TransferFailed = 6
+};
 
 const char* const kClient = "tovrelctl";
 
-const std::map<std::string, const char*> kHelp = {
+const char* const kOptions =
+    "Options:\n"
+    "  --model M            quibo, orlek, tesmar or zunic (files carry no model;\n"
+    "                       default quibo); with a controller, the model it must be\n"
+    "  --preset N           one preset, numbered as the editor's lists number them\n"
+    "  --port-in N --port-out N\n"
+    "                       talk to these ports (numbers from `ports`) instead of\n"
+    "                       looking for the controller on every port\n"
+    "  --help               this text\n";
+
+const std::map<std::string, std::string> kHelp = {
     {"",
      "Usage: tovrelctl COMMAND [ARGS] [OPTIONS]\n"
-     "Talks to a Tovrel controller over MIDI.\n"
+     "Talks to a Tovrel controller over MIDI and reads its backup files.\n"
      "Commands:\n"
-     "  ports                 list the MIDI input and output ports\n"
-     "  detect                find the controller and print its model\n"
-     "  backup FILE           save every preset of the controller to FILE\n"
-     "  show FILE             print the presets of a backup file as a table\n"
-     "  flash IMAGE           write a firmware image into the controller\n"
-     "Options: --model quibo|orlek|tesmar|zunic, --help (also after a command)\n"
-     "Exit status: 0 ok, 2 usage, 3 no device, 4 no answer, 5 bad file, 6 transfer failed\n"},
+     "  ports                    list the MIDI input and output ports\n"
+     "  detect                   find the controller and print its model\n"
+     "  backup FILE              save every preset of the controller to FILE\n"
+     "  restore FILE             write the presets of a backup file into the controller\n"
+     "  show [FILE]              print presets of the controller or of a backup file\n"
+     "  export --json [FILE]     print a preset as JSON\n"
+     "  import --json JSON       write a JSON preset into the controller\n"
+     "  diff A B                 list the controls in which two presets differ\n"
+     "  flash IMAGE              write a firmware image into the controller\n"
+     "`tovrelctl COMMAND --help` tells more.\n"
+     "Exit status: 0 ok, 1 presets differ (diff), 2 usage, 3 no device,\n"
+     "4 no answer, 5 bad file, 6 transfer failed\n"},
     {"ports", "Usage: tovrelctl ports\nLists the MIDI input and output ports by number.\n"},
     {"detect",
-     "Usage: tovrelctl detect [--model M]\n"
+     "Usage: tovrelctl detect [--model M] [--port-in N --port-out N]\n"
      "Finds the controller as the editor does and prints its model.\n"},
     {"backup",
-     "Usage: tovrelctl backup FILE [--model M]\n"
+     "Usage: tovrelctl backup FILE [--model M] [--port-in N --port-out N]\n"
      "Reads every stored preset and writes them to FILE in the editor's backup\n"
      "layout (300 bytes and one 00 byte per preset). FILE is replaced only once the\n"
      "new one is complete.\n"},
+    {"restore",
+     "Usage: tovrelctl restore FILE [--preset N] [--model M] [--port-in N --port-out N]\n"
+     "Writes preset N of the backup FILE (every preset without --preset) into the\n"
+     "same preset of the controller, then reads each back to check it arrived.\n"},
     {"show",
-     "Usage: tovrelctl show FILE [--model M] [--preset N]\n"
-     "Prints the presets of a backup file (of model M, default quibo) as a table of\n"
-     "controls and what each sends. --preset N prints only preset N.\n"},
+     "Usage: tovrelctl show [FILE] [--preset N] [--model M] [--port-in N --port-out N]\n"
+     "Prints presets as a table of controls and what each sends: those of the backup\n"
+     "FILE (read as model M, default quibo), or without FILE those stored in the\n"
+     "controller. --preset N prints only preset N.\n"},
+    {"export",
+     "Usage: tovrelctl export --json [FILE] [--preset N] [--model M] [--port-in N --port-out N]\n"
+     "Prints one preset as JSON: preset N (default the first) of the backup FILE, or\n"
+     "without FILE of the controller. Edit it and give it to `import`.\n"},
+    {"import",
+     "Usage: tovrelctl import --json JSON [--preset N] [--port-in N --port-out N]\n"
+     "Writes the preset in the file JSON into preset N of the controller (default\n"
+     "the preset the file names). Controls the file leaves out keep what the\n"
+     "controller holds. Unknown controls, values out of range and settings the\n"
+     "controller cannot store are refused by name and nothing is sent.\n"},
+    {"diff",
+     "Usage: tovrelctl diff A B [--preset N] [--model M]\n"
+     "A and B are backup files or JSON presets. Prints, preset by preset, each\n"
+     "control whose message differs. Exit status 0 when none differ, 1 when some do.\n"},
     {"flash",
-     "Usage: tovrelctl flash IMAGE\n"
+     "Usage: tovrelctl flash IMAGE [--port-in N --port-out N]\n"
      "Writes the firmware image file IMAGE into the controller with the updater's\n"
      "protocol. Progress goes to standard error.\n"},
 };
 
+struct Options {
+    std::string command;
+    std::vector<std::string> args;
+    QString model;  // "Tovrel Zunic", or empty
+    int preset = -1;
+    int portIn = -1, portOut = -1;
+    bool json = false;
+};
+
 int usage(const std::string& command, const std::string& problem) {
-    std::fprintf(stderr, "tovrelctl: %s\n%s", problem.c_str(), kHelp.at(command));
+    const std::string& help = kHelp.at(command);
+    std::fprintf(stderr, "tovrelctl: %s\n%s", problem.c_str(), help.c_str());
+    if (command.empty() || help.find("--") != std::string::npos) std::fputs(kOptions, stderr);
     return Usage;
+}
+
+template <typename... A>
+int fail(int code, const char* format, A... a) {
+    std::fprintf(stderr, "tovrelctl: ");
+    std::fprintf(stderr, format, a...);
+    std::fputc('\n', stderr);
+    return code;
+}
+
+// UTF-8 for printf; a few may be used in one call.
+const char* c(const QString& s) {
+    static QByteArray keep[8];
+    static unsigned next = 0;
+    QByteArray& slot = keep[next++ % 8];
+    slot = s.toUtf8();
+    return slot.constData();
 }
 
 // "zunic" or "Tovrel Zunic" -> "Tovrel Zunic"; empty when no model has that name.
 QString modelText(const std::string& name) {
     for (const ModelRow& row : kModelRows) {
-        const QString text = row.text;
-        if (QString::fromStdString(name).compare(text, Qt::CaseInsensitive) == 0 ||
-            QString::fromStdString(name).compare(text.section(' ', 1), Qt::CaseInsensitive) == 0)
+        const QString text = row.text, given = QString::fromStdString(name);
+        if (given.compare(text, Qt::CaseInsensitive) == 0 ||
+            given.compare(text.section(' ', 1), Qt::CaseInsensitive) == 0)
             return text;
     }
     return {};
+}
+
+Model fileModel(const Options& o) {
+    return *preset::loadModel(o.model.isEmpty() ? QString(kModelRows[0].text) : o.model);
 }
 
 void progress(const char* what, unsigned done, unsigned total) {
@@ -86,12 +164,27 @@ void progress(const char* what, unsigned done, unsigned total) {
     if (done >= total) std::fputc('\n', stderr);
 }
 
+// The ports: all of them, or the two the user named.
+struct Ports {
+    midi::RtMidiPorts all{kClient};
+    std::unique_ptr<ctl::PortSubset> subset;
+    midi::MidiPorts& use() { return subset ? *subset : static_cast<midi::MidiPorts&>(all); }
+};
+
+int choosePorts(const Options& o, Ports& p) {
+    if (!p.all.available()) return fail(NoDevice, "no MIDI system could be reached");
+    if (o.portIn < 0 && o.portOut < 0) return Ok;
+    if (unsigned(o.portIn) >= p.all.inputCount())
+        return fail(NoDevice, "there is no input port %d (see tovrelctl ports)", o.portIn);
+    if (unsigned(o.portOut) >= p.all.outputCount())
+        return fail(NoDevice, "there is no output port %d (see tovrelctl ports)", o.portOut);
+    p.subset = std::make_unique<ctl::PortSubset>(p.all, unsigned(o.portIn), unsigned(o.portOut));
+    return Ok;
+}
+
 int ports() {
     midi::RtMidiPorts p(kClient);
-    if (!p.available()) {
-        std::fprintf(stderr, "tovrelctl: no MIDI system could be reached\n");
-        return NoDevice;
-    }
+    if (!p.available()) return fail(NoDevice, "no MIDI system could be reached");
     std::printf("Inputs (%s):\n", p.apiName().c_str());
     for (unsigned i = 0; i < p.inputCount(); ++i)
         std::printf("  %u  %s\n", i, p.inputName(i).c_str());
@@ -101,131 +194,310 @@ int ports() {
     return Ok;
 }
 
-// Detection exactly as the editor makes it; on success the link stays open and `model` holds
-// the model that answered.
-int detect(midiMethodClass& link, const QString& chosen, preset::Model& model) {
-    link.clearCancel();
-    link.connectDevice(chosen.isEmpty() ? QString(kModelRows[0].text) : chosen);
-    if (link.linkReady() != 1) {
-        if (link.inputDeviceCount() == 0 || link.outputDeviceCount() == 0) {
-            std::fprintf(stderr, "tovrelctl: no MIDI device found\n");
-            return NoDevice;
-        }
-        std::fprintf(stderr, "tovrelctl: no controller answered\n");
-        return NoAnswer;
-    }
-    const ModelRow* row = modelByCode(link.deviceCode());
-    if (!row) {
-        std::fprintf(stderr, "tovrelctl: an unknown device answered (code %d)\n",
-                     link.deviceCode());
-        return NoDevice;
-    }
-    const auto ready = preset::readyModel(link.deviceCode(), chosen.isEmpty() ? row->text : chosen);
-    if (!ready) {
-        std::fprintf(stderr, "tovrelctl: %s is connected, not %s\n", row->text,
-                     chosen.toUtf8().constData());
-        return NoDevice;
-    }
-    model = *ready;
-    return Ok;
-}
-
-int backup(midiMethodClass& link, const QString& chosen, const std::string& file) {
-    preset::Model model;
-    if (int e = detect(link, chosen, model)) return e;
-    preset::PresetTransfer transfer(link);
-    const auto result = transfer.backup(
-        model, [](int done, int total) { progress("backup", unsigned(done), unsigned(total)); });
-    if (result.status != preset::Status::Ok) {
-        if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
-        const bool silent = result.status == preset::Status::NoAnswer;
-        std::fprintf(stderr, "tovrelctl: preset %d: %s\n", result.failedPreset,
-                     silent ? "no answer" : "cannot be sent");
-        return silent ? NoAnswer : TransferFailed;
-    }
-    const auto& dumps = result.dumps;
-    const auto image = preset::backupImage(dumps);
-    if (!preset::writeBackup(QString::fromStdString(file), image)) {
-        std::fprintf(stderr, "tovrelctl: cannot write %s\n", file.c_str());
-        return BadFile;
-    }
-    std::printf("%s: %zu presets (%zu bytes) written to %s\n",
-                preset::modelText(model).toUtf8().constData(), dumps.size(), image.size(),
-                file.c_str());
-    return Ok;
-}
-
-// What a record's control sends, as table cells.
-struct Cells {
-    QString type, value, channel, mode;
+// A controller found as the editor finds it, with its link open.
+struct Device {
+    Ports ports;
+    midi::SystemClock clock;
+    std::unique_ptr<midiMethodClass> link;
+    std::unique_ptr<preset::PresetTransfer> transfer;
+    Model model = Model::Quibo;
 };
 
-Cells cellsOf(const preset::Record& r) {
-    const item& row = *r.row;
-    bool note = false, hasMode = false, switchable = false;
-    switch (r.format) {
-        case Format::QuiboNotePad:
-        case Format::TesmarNotePad:
-            note = hasMode = true;
-            break;
-        case Format::CcChMode:
-        case Format::QuiboCCPad:
-        case Format::TesmarCCPad:
-        case Format::QuiboTransport:
-            hasMode = true;
-            break;
-        case Format::TesmarButton:
-        case Format::ZunicStripButton:
-        case Format::ZunicFunction:
-        case Format::ZunicChButton:
-            switchable = hasMode = true;
-            break;
-        default:
-            break;
+int connect(const Options& o, Device& d) {
+    if (int e = choosePorts(o, d.ports)) return e;
+    d.link = std::make_unique<midiMethodClass>(d.ports.use(), d.clock);
+    midiMethodClass& link = *d.link;
+    link.connectDevice(o.model.isEmpty() ? QString(kModelRows[0].text) : o.model);
+    if (link.linkReady() != 1) {
+        if (link.inputDeviceCount() == 0 || link.outputDeviceCount() == 0)
+            return fail(NoDevice, "no MIDI device found");
+        return fail(NoAnswer, "no controller answered");
     }
-    if (switchable) note = row.getType() == 0;
-    Cells c;
-    c.type = typeList().value(note ? 0 : 1);
-    c.value = note ? noteList().value(row.getNote()) : ccList().value(row.getCC());
-    const item& ch = r.channelRow ? *r.channelRow : row;
-    c.channel = channelList().value(ch.getChannel());
-    c.mode = hasMode ? modeList().value(row.getMode(), QString::number(row.getMode())) : "-";
-    return c;
+    const ModelRow* row = modelByCode(link.deviceCode());
+    if (!row) return fail(NoDevice, "an unknown device answered (code %d)", link.deviceCode());
+    const auto ready =
+        preset::readyModel(link.deviceCode(), o.model.isEmpty() ? row->text : o.model);
+    if (!ready) return fail(NoDevice, "%s is connected, not %s", row->text, c(o.model));
+    d.model = *ready;
+    d.transfer = std::make_unique<preset::PresetTransfer>(link);
+    return Ok;
 }
 
-int show(const QString& chosen, const std::string& file, int presetNumber) {
-    const auto model = preset::loadModel(chosen.isEmpty() ? QString(kModelRows[0].text) : chosen);
-    if (!model) return usage("show", "unknown model");
-    const int first = preset::firstLoadItem(*model), count = preset::loadRecords(*model);
-    int from = 0, to = count;
-    if (presetNumber >= 0) {
-        if (presetNumber < first || presetNumber >= first + count)
-            return usage("show", "--preset must lie between " + std::to_string(first) + " and " +
-                                     std::to_string(first + count - 1));
-        from = presetNumber - first;
-        to = from + 1;
+int transferError(Status s, int presetItem, const char* doing) {
+    if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+    if (s == Status::NoAnswer)
+        return fail(NoAnswer, "preset %d: no answer while %s", presetItem, doing);
+    return fail(TransferFailed, "preset %d: the message could not be sent while %s", presetItem,
+                doing);
+}
+
+// Reads preset `presetItem` of the controller into `rows`.
+int readDevicePreset(Device& d, int presetItem, RowSets& rows) {
+    const preset::Fetched f =
+        d.transfer->request(d.model, presetItem - 1, preset::waitsOf(d.model).backup);
+    if (f.status != Status::Ok) return transferError(f.status, presetItem, "reading");
+    preset::decodeBody(d.model, f.dump, rows);
+    return Ok;
+}
+
+// Writes the rows into preset `presetItem` and reads it back: the preset counts as written
+// only when what the controller then holds encodes to the same message.
+int sendable(const preset::EncodedPreset& write, Model m, int presetItem) {
+    if (write.unsendable.isEmpty()) return Ok;
+    return fail(BadFile, "preset %d: the %s cannot store what these controls are set to: %s",
+                presetItem, c(preset::modelText(m)),
+                c(write.unsendable.join(QStringLiteral(", "))));
+}
+
+int writeAndCheck(Device& d, int presetItem, const RowSets& rows) {
+    const preset::EncodedPreset write = preset::presetWrite(d.model, presetItem - 1, rows);
+    if (int e = sendable(write, d.model, presetItem)) return e;
+    const Status s = d.transfer->download(d.model, write.message);
+    if (s != Status::Ok) return transferError(s, presetItem, "writing");
+    RowSets back;
+    if (int e = readDevicePreset(d, presetItem, back)) return e;
+    if (preset::presetWrite(d.model, presetItem - 1, back).message != write.message)
+        return fail(TransferFailed, "preset %d: the controller holds something else after writing",
+                    presetItem);
+    return Ok;
+}
+
+bool writable(Model m, int presetItem) {
+    const preset::ModelBytes& mb = preset::modelBytes(m);
+    return presetItem - 1 >= mb.firstWrite && presetItem - 1 <= mb.lastWrite;
+}
+
+bool readable(Model m, int presetItem) {
+    const preset::ModelBytes& mb = preset::modelBytes(m);
+    return presetItem - 1 >= mb.firstRead && presetItem - 1 <= mb.lastRead;
+}
+
+int presetRangeError(Model m, bool write) {
+    const preset::ModelBytes& mb = preset::modelBytes(m);
+    const int lo = (write ? mb.firstWrite : mb.firstRead) + 1,
+              hi = (write ? mb.lastWrite : mb.lastRead) + 1;
+    return fail(Usage, "the %s has presets %d to %d to %s", c(preset::modelText(m)), lo, hi,
+                write ? "write" : "read");
+}
+
+int detect(const Options& o) {
+    Device d;
+    if (int e = connect(o, d)) return e;
+    std::printf("%s\n", c(preset::modelText(d.model)));
+    return Ok;
+}
+
+int backup(const Options& o) {
+    Device d;
+    if (int e = connect(o, d)) return e;
+    const auto result = d.transfer->backup(
+        d.model, [](int done, int total) { progress("backup", unsigned(done), unsigned(total)); });
+    if (result.status != Status::Ok)
+        return transferError(result.status, result.failedPreset + 1, "backing up");
+    const auto image = preset::backupImage(result.dumps);
+    const std::string& file = o.args[0];
+    if (!preset::writeBackup(QString::fromStdString(file), image))
+        return fail(BadFile, "cannot write %s", file.c_str());
+    std::printf("%s: %zu presets (%zu bytes) written to %s\n", c(preset::modelText(d.model)),
+                result.dumps.size(), image.size(), file.c_str());
+    return Ok;
+}
+
+// Preset `presetItem` of a backup file, decoded.
+int loadFromFile(const std::string& file, Model m, int presetItem, RowSets& rows) {
+    const int record = presetItem - preset::firstLoadItem(m);
+    if (record < 0 || record >= preset::loadRecords(m))
+        return fail(Usage, "a %s backup holds presets %d to %d", c(preset::modelText(m)),
+                    preset::firstLoadItem(m),
+                    preset::firstLoadItem(m) + preset::loadRecords(m) - 1);
+    const auto loaded = preset::readRecord(QString::fromStdString(file), m, record);
+    if (loaded.error == preset::LoadError::CannotOpen)
+        return fail(BadFile, "%s: cannot open", file.c_str());
+    if (loaded.error != preset::LoadError::None)
+        return fail(BadFile, "%s: too short for preset %d", file.c_str(), presetItem);
+    preset::decodeBody(m, loaded.dump, rows);
+    return Ok;
+}
+
+// The preset numbers of a backup file, or the one asked for.
+std::vector<int> filePresets(const Options& o, Model m) {
+    if (o.preset >= 0) return {o.preset};
+    std::vector<int> all;
+    for (int n : preset::backupPresets(m)) all.push_back(n + 1);
+    return all;
+}
+
+int restore(const Options& o) {
+    if (!QFile(QString::fromStdString(o.args[0])).open(QIODevice::ReadOnly))
+        return fail(BadFile, "%s: cannot open", o.args[0].c_str());
+    Device d;
+    if (int e = connect(o, d)) return e;
+    // Every record is read and checked before the first is written.
+    const std::vector<int> numbers = filePresets(o, d.model);
+    std::vector<std::unique_ptr<RowSets>> presets;
+    for (int n : numbers) {
+        if (!writable(d.model, n)) return presetRangeError(d.model, true);
+        presets.push_back(std::make_unique<RowSets>());
+        if (int e = loadFromFile(o.args[0], d.model, n, *presets.back())) return e;
+        if (int e = sendable(preset::presetWrite(d.model, n - 1, *presets.back()), d.model, n))
+            return e;
     }
-    for (int r = from; r < to; ++r) {
-        const auto loaded = preset::readRecord(QString::fromStdString(file), *model, r);
-        if (loaded.error != preset::LoadError::None) {
-            std::fprintf(stderr, "tovrelctl: %s: %s\n", file.c_str(),
-                         loaded.error == preset::LoadError::CannotOpen
-                             ? "cannot open"
-                             : ("too short for preset " + std::to_string(first + r)).c_str());
-            return BadFile;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        progress("restore", unsigned(i), unsigned(numbers.size()));
+        if (int e = writeAndCheck(d, numbers[i], *presets[i])) return e;
+    }
+    progress("restore", unsigned(numbers.size()), unsigned(numbers.size()));
+    std::printf("%s: %zu preset%s restored from %s and read back equal\n",
+                c(preset::modelText(d.model)), numbers.size(), numbers.size() == 1 ? "" : "s",
+                o.args[0].c_str());
+    return Ok;
+}
+
+int show(const Options& o) {
+    if (!o.args.empty()) {
+        const Model m = fileModel(o);
+        for (int n : filePresets(o, m)) {
+            RowSets rows;
+            if (int e = loadFromFile(o.args[0], m, n, rows)) return e;
+            std::fputs(c(ctl::presetTable(m, n, rows)), stdout);
         }
+        return Ok;
+    }
+    Device d;
+    if (int e = connect(o, d)) return e;
+    if (o.preset >= 0 && !readable(d.model, o.preset)) return presetRangeError(d.model, false);
+    for (int n : filePresets(o, d.model)) {
         RowSets rows;
-        preset::decodeBody(*model, loaded.dump, rows);
-        std::printf("%s, preset %d\n", preset::modelText(*model).toUtf8().constData(), first + r);
-        std::printf("  %-20s %-8s %-24s %-8s %s\n", "Control", "Type", "Sends", "Channel", "Mode");
-        for (const auto& rec : preset::layout(*model, rows)) {
-            const Cells c = cellsOf(rec);
-            std::printf("  %-20s %-8s %-24s %-8s %s\n", rec.name().toUtf8().constData(),
-                        c.type.toUtf8().constData(), c.value.simplified().toUtf8().constData(),
-                        c.channel.toUtf8().constData(), c.mode.toUtf8().constData());
-        }
+        if (int e = readDevicePreset(d, n, rows)) return e;
+        std::fputs(c(ctl::presetTable(d.model, n, rows)), stdout);
     }
     return Ok;
+}
+
+int exportJson(const Options& o) {
+    RowSets rows;
+    if (!o.args.empty()) {
+        const Model m = fileModel(o);
+        const int n = o.preset >= 0 ? o.preset : preset::firstLoadItem(m);
+        if (int e = loadFromFile(o.args[0], m, n, rows)) return e;
+        std::fputs(ctl::exportJson(m, n, rows).constData(), stdout);
+        return Ok;
+    }
+    Device d;
+    if (int e = connect(o, d)) return e;
+    const int n = o.preset >= 0 ? o.preset : preset::firstLoadItem(d.model);
+    if (!readable(d.model, n)) return presetRangeError(d.model, false);
+    if (int e = readDevicePreset(d, n, rows)) return e;
+    std::fputs(ctl::exportJson(d.model, n, rows).constData(), stdout);
+    return Ok;
+}
+
+bool readFile(const std::string& path, QByteArray& bytes) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    bytes = f.readAll();
+    return true;
+}
+
+int reportImport(const std::string& file, const ctl::Imported& imported) {
+    for (const QString& e : imported.errors) std::fprintf(stderr, "%s: %s\n", file.c_str(), c(e));
+    return fail(BadFile, "%s: not a preset this tool can use; nothing was sent", file.c_str());
+}
+
+int importJson(const Options& o) {
+    QByteArray json;
+    if (!readFile(o.args[0], json)) return fail(BadFile, "%s: cannot open", o.args[0].c_str());
+    {
+        RowSets scratch;  // check the whole document before touching the controller
+        const ctl::Imported checked = ctl::importJson(json, scratch);
+        if (!checked.errors.isEmpty()) return reportImport(o.args[0], checked);
+        Options withModel = o;
+        withModel.model = preset::modelText(*checked.model);
+        if (!o.model.isEmpty() && o.model != withModel.model)
+            return fail(BadFile, "%s: the preset is for the %s", o.args[0].c_str(),
+                        c(withModel.model));
+        Device d;
+        if (int e = connect(withModel, d)) return e;
+        const int n =
+            o.preset >= 0 ? o.preset : checked.presetItem.value_or(preset::firstLoadItem(d.model));
+        if (!writable(d.model, n)) return presetRangeError(d.model, true);
+        RowSets rows;
+        if (int e = readDevicePreset(d, n, rows)) return e;
+        const ctl::Imported applied = ctl::importJson(json, rows, d.model);
+        if (!applied.errors.isEmpty()) return reportImport(o.args[0], applied);
+        if (int e = writeAndCheck(d, n, rows)) return e;
+        std::printf("%s: preset %d written from %s and read back equal\n",
+                    c(preset::modelText(d.model)), n, o.args[0].c_str());
+    }
+    return Ok;
+}
+
+// One side of a diff: the presets of a backup file or the one preset of a JSON file.
+struct Side {
+    std::string file;
+    bool json = false;
+    QByteArray bytes;
+    std::optional<Model> model;  // JSON files name theirs
+    int jsonPreset = -1;
+};
+
+int loadSide(Side& s) {
+    if (!readFile(s.file, s.bytes)) return fail(BadFile, "%s: cannot open", s.file.c_str());
+    s.json = s.bytes.trimmed().startsWith('{');
+    if (!s.json) return Ok;
+    RowSets scratch;
+    const ctl::Imported i = ctl::importJson(s.bytes, scratch);
+    if (!i.errors.isEmpty()) return reportImport(s.file, i);
+    s.model = i.model;
+    s.jsonPreset = i.presetItem.value_or(preset::firstLoadItem(*i.model));
+    return Ok;
+}
+
+int rowsOf(const Side& s, Model m, int n, RowSets& rows) {
+    if (s.json) return ctl::importJson(s.bytes, rows, m).errors.isEmpty() ? Ok : BadFile;
+    return loadFromFile(s.file, m, n, rows);
+}
+
+int diff(const Options& o) {
+    Side a, b;
+    a.file = o.args[0];
+    b.file = o.args[1];
+    if (int e = loadSide(a)) return e;
+    if (int e = loadSide(b)) return e;
+    Model m = fileModel(o);
+    for (const Side* s : {&a, &b}) {
+        if (!s->model) continue;
+        if (!o.model.isEmpty() && *s->model != m)
+            return fail(BadFile, "%s holds a %s preset", s->file.c_str(),
+                        c(preset::modelText(*s->model)));
+        m = *s->model;
+    }
+    if (a.model && b.model && *a.model != *b.model)
+        return fail(BadFile, "%s and %s are presets of different models", a.file.c_str(),
+                    b.file.c_str());
+    std::vector<std::pair<int, int>> pairs;
+    if (a.json || b.json) {
+        const int na = a.json ? a.jsonPreset : b.jsonPreset, nb = b.json ? b.jsonPreset : na;
+        pairs.emplace_back(o.preset >= 0 && !a.json ? o.preset : na,
+                           o.preset >= 0 && !b.json ? o.preset : nb);
+    } else {
+        for (int n : filePresets(o, m)) pairs.emplace_back(n, n);
+    }
+    bool differ = false;
+    for (const auto& [na, nb] : pairs) {
+        RowSets ra, rb;
+        if (int e = rowsOf(a, m, na, ra)) return e;
+        if (int e = rowsOf(b, m, nb, rb)) return e;
+        const QStringList lines = ctl::diffControls(m, ra, rb);
+        if (lines.isEmpty()) continue;
+        differ = true;
+        if (na == nb)
+            std::printf("%s, preset %d:\n", c(preset::modelText(m)), na);
+        else
+            std::printf("%s, preset %d and preset %d:\n", c(preset::modelText(m)), na, nb);
+        for (const QString& l : lines) std::printf("  %s\n", c(l));
+    }
+    return differ ? Differ : Ok;
 }
 
 class FlashView : public UpgradeView {
@@ -257,88 +529,106 @@ private:
     bool barOpen_ = false;
 };
 
-int flashImage(const std::string& file) {
+int flashImage(const Options& o) {
+    const std::string& file = o.args[0];
     const ImageLoad load = loadImageFile(file);
-    if (load.result != ImageLoad::Accepted) {
-        std::fprintf(stderr, "tovrelctl: %s: %s\n", file.c_str(),
-                     load.result == ImageLoad::CannotOpen ? "cannot open"
-                                                          : "not a firmware image for this loader");
-        return BadFile;
-    }
+    if (load.result != ImageLoad::Accepted)
+        return fail(BadFile, "%s: %s", file.c_str(),
+                    load.result == ImageLoad::CannotOpen ? "cannot open"
+                                                         : "not a firmware image for this loader");
     std::fprintf(stderr, "Image: %s, %u packets\n", load.description.c_str(),
                  load.image->blockCount);
-    midi::RtMidiPorts p(kClient);
+    Ports p;
+    if (int e = choosePorts(o, p)) return e;
     midi::SystemClock clock;
     FlashView view(load.image->blockCount);
     bool ok;
     {
-        Upgrader upgrader(p, clock, view);
+        Upgrader upgrader(p.use(), clock, view);
         ok = upgrader.runUpgrade(load.image);
     }
     if (ok) {
         std::printf("flash: %u packets written and acknowledged\n", load.image->blockCount);
         return Ok;
     }
-    std::fprintf(stderr, "tovrelctl: %s\n",
-                 view.found ? "the flash failed" : "no controller found");
-    return view.found ? TransferFailed : NoDevice;
+    return view.found ? fail(TransferFailed, "the flash failed")
+                      : fail(NoDevice, "no controller found");
+}
+
+// Number of FILE arguments each command takes: {least, most}.
+const std::map<std::string, std::pair<std::size_t, std::size_t>> kArgs = {
+    {"ports", {0, 0}},   {"detect", {0, 0}}, {"backup", {1, 1}},
+    {"restore", {1, 1}}, {"show", {0, 1}},   {"export", {0, 1}},
+    {"import", {1, 1}},  {"diff", {2, 2}},   {"flash", {1, 1}},
+};
+
+bool number(const std::string& v, int lo, int hi, int& out) {
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < lo || n > hi) return false;
+    out = int(n);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::string command, model;
-    std::vector<std::string> args;
-    int presetNumber = -1;
+    Options o;
     bool help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             help = true;
-        } else if (a == "--model" || a == "--preset") {
-            if (i + 1 >= argc) return usage(command, a + " needs a value");
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--model" || a == "--preset" || a == "--port-in" || a == "--port-out") {
+            if (i + 1 >= argc) return usage(o.command, a + " needs a value");
             const std::string v = argv[++i];
             if (a == "--model") {
-                model = v;
-            } else {
-                char* end = nullptr;
-                const long n = std::strtol(v.c_str(), &end, 10);
-                if (v.empty() || *end || n < 0 || n > 1000)
-                    return usage(command, "bad --preset " + v);
-                presetNumber = int(n);
+                o.model = modelText(v);
+                if (o.model.isEmpty()) return usage(o.command, "unknown model " + v);
+            } else if (!number(v, a == "--preset" ? 1 : 0, 1000,
+                               a == "--preset"    ? o.preset
+                               : a == "--port-in" ? o.portIn
+                                                  : o.portOut)) {
+                return usage(o.command, "bad " + a + " " + v);
             }
         } else if (a.size() > 1 && a[0] == '-') {
-            return usage(command, "unknown option " + a);
-        } else if (command.empty()) {
-            command = a;
-            if (!kHelp.count(command)) return usage("", "unknown command " + command);
+            return usage(o.command, "unknown option " + a);
+        } else if (o.command.empty()) {
+            o.command = a;
+            if (!kHelp.count(o.command)) {
+                const std::string unknown = o.command;
+                o.command.clear();
+                return usage("", "unknown command " + unknown);
+            }
         } else {
-            args.push_back(a);
+            o.args.push_back(a);
         }
     }
     if (help) {
-        std::fputs(kHelp.at(command), stdout);
+        std::fputs(kHelp.at(o.command).c_str(), stdout);
+        if (o.command.empty() || kHelp.at(o.command).find("--") != std::string::npos)
+            std::fputs(kOptions, stdout);
         return Ok;
     }
-    if (command.empty()) return usage("", "no command given");
-    const std::size_t wanted = (command == "ports" || command == "detect") ? 0 : 1;
-    if (args.size() != wanted) return usage(command, "wrong number of arguments");
-    const QString chosen = model.empty() ? QString() : modelText(model);
-    if (!model.empty() && chosen.isEmpty()) return usage(command, "unknown model " + model);
+    if (o.command.empty()) return usage("", "no command given");
+    const auto [least, most] = kArgs.at(o.command);
+    if (o.args.size() < least || o.args.size() > most)
+        return usage(o.command, "wrong number of arguments");
+    if ((o.portIn < 0) != (o.portOut < 0))
+        return usage(o.command, "--port-in and --port-out go together");
+    if ((o.command == "export" || o.command == "import") && !o.json)
+        return usage(o.command, o.command + " reads and writes JSON: give --json");
 
-    if (command == "ports") return ports();
-    if (command == "show") return show(chosen, args[0], presetNumber);
-    if (command == "flash") return flashImage(args[0]);
-
-    midi::RtMidiPorts p(kClient);
-    midi::SystemClock clock;
-    midiMethodClass link(p, clock);
-    if (command == "detect") {
-        preset::Model found;
-        const int e = detect(link, chosen, found);
-        if (e == Ok) std::printf("%s\n", preset::modelText(found).toUtf8().constData());
-        return e;
-    }
-    return backup(link, chosen, args[0]);
+    if (o.command == "ports") return ports();
+    if (o.command == "detect") return detect(o);
+    if (o.command == "backup") return backup(o);
+    if (o.command == "restore") return restore(o);
+    if (o.command == "show") return show(o);
+    if (o.command == "export") return exportJson(o);
+    if (o.command == "import") return importJson(o);
+    if (o.command == "diff") return diff(o);
+    return flashImage(o);
 }
