@@ -1,14 +1,11 @@
 // The RtMidi backend against tovrel-sim on real MIDI ports (the test JACK server).
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
-#include "Clock.h"
 #include "ManufacturerId.h"
 #include "RtMidiPorts.h"
 #include "SimController.h"
 #include "SimProcess.h"
+#include "SysExReplies.h"
 
 using namespace tovrel;
 
@@ -26,36 +23,21 @@ TEST(RtMidiE2e, IdentifyExchangeWithEachSimulatedModel) {
         ASSERT_GE(in, 0);
         ASSERT_GE(out, 0);
 
-        std::mutex m;
-        std::condition_variable cv;
-        std::vector<std::uint8_t> reply;
-        ASSERT_TRUE(ports.openInput(unsigned(in), [&](const midi::MidiMessage& msg) {
-            if (!msg.isSysEx) return;
-            std::lock_guard<std::mutex> g(m);
-            reply.assign(msg.data, msg.data + msg.size);
-            cv.notify_all();
-        }));
         ASSERT_TRUE(ports.openOutput(unsigned(out)));
-        const std::uint8_t request[] = {
-            0xF0, 0x7E, 0x00, 0x08, std::uint8_t(model == sim::Model::Zunic ? 3 : 2), 0xF7};
-        // A request may be lost while a freshly started client is slow to join the JACK
-        // graph (seen under ThreadSanitizer); ask again, as detection itself does.
-        midi::SystemClock clock;
-        std::unique_lock<std::mutex> lock(m);
-        bool answered = false;
-        for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
-            lock.unlock();
-            ASSERT_EQ(ports.sendSysEx(request, sizeof request), 0);
-            lock.lock();
-            answered = clock.waitFor(lock, cv, 1500, [&] { return !reply.empty(); });
+        std::vector<std::uint8_t> reply;
+        {
+            testsupport::SysExReplies replies(ports, unsigned(in));
+            ASSERT_TRUE(replies.isOpen());
+            // A request may be lost while a freshly started client is slow to join the JACK
+            // graph (seen under ThreadSanitizer); ask again, as detection itself does.
+            reply = replies.ask(
+                {0xF0, 0x7E, 0x00, 0x08, std::uint8_t(model == sim::Model::Zunic ? 3 : 2), 0xF7},
+                1500, 3);
         }
-        ASSERT_TRUE(answered);
         ASSERT_EQ(reply.size(), 15u);
         EXPECT_EQ(reply[4], info.identifySubId);
         EXPECT_TRUE(std::equal(ManufacturerId.begin(), ManufacturerId.end(), reply.begin() + 5));
         EXPECT_EQ(reply[8], info.modelByte);
-        lock.unlock();
-        ports.closeInput(unsigned(in));
         ports.closeOutput();
         EXPECT_EQ(simProcess.stop(), 0) << "the simulator stops cleanly on SIGTERM";
     }

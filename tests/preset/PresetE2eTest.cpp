@@ -1,15 +1,12 @@
 // tovrel-sim on real MIDI ports answers a preset request and stores a preset write.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
-#include "Clock.h"
 #include "PresetLayouts.h"
 #include "PresetStore.h"
 #include "RowFixtures.h"
 #include "RtMidiPorts.h"
 #include "SimProcess.h"
+#include "SysExReplies.h"
 
 using namespace tovrel;
 
@@ -23,27 +20,11 @@ TEST(PresetE2e, ZunicDumpAndWriteOverJack) {
     ASSERT_GE(in, 0);
     ASSERT_GE(out, 0);
 
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<std::uint8_t> reply;
-    ASSERT_TRUE(ports.openInput(unsigned(in), [&](const midi::MidiMessage& msg) {
-        if (!msg.isSysEx) return;
-        std::lock_guard<std::mutex> g(m);
-        reply.assign(msg.data, msg.data + msg.size);
-        cv.notify_all();
-    }));
     ASSERT_TRUE(ports.openOutput(unsigned(out)));
-    midi::SystemClock clock;
+    testsupport::SysExReplies replies(ports, unsigned(in));
+    ASSERT_TRUE(replies.isOpen());
     auto ask = [&](int number) {
-        {
-            std::lock_guard<std::mutex> g(m);
-            reply.clear();
-        }
-        auto request = preset::presetRequest(preset::Model::Zunic, number);
-        EXPECT_EQ(ports.sendSysEx(request.data(), request.size()), 0);
-        std::unique_lock<std::mutex> lock(m);
-        EXPECT_TRUE(clock.waitFor(lock, cv, 2000, [&] { return !reply.empty(); }));
-        return reply;
+        return replies.ask(preset::presetRequest(preset::Model::Zunic, number), 2000);
     };
 
     EXPECT_EQ(ask(3), sim::factoryDump(sim::Model::Zunic, 3));
@@ -57,7 +38,6 @@ TEST(PresetE2e, ZunicDumpAndWriteOverJack) {
     decodeZunicPreset(preset::dumpFrom(dump.data(), dump.size()), back);
     test::expectCarriedEqual(preset::Model::Zunic, rows, back);
 
-    ports.closeInput(unsigned(in));
     ports.closeOutput();
     EXPECT_EQ(simProcess.stop(), 0);
 }

@@ -6,6 +6,7 @@
 
 #include "PresetLayouts.h"
 #include "PresetStore.h"
+#include "RowChecks.h"
 #include "RowFixtures.h"
 
 using namespace tovrel;
@@ -18,52 +19,11 @@ sim::Model simModel(Model m) {
     return sim::Model(int(m));
 }
 
-// The editor's row for a control, by the control's name; checks that the row holds what the
-// controller holds, in the fields the editor reads.
-void expectRowHolds(const preset::Record& r, const Control& c) {
-    using F = preset::Format;
-    const item& row = *r.row;
-    const bool switchable = r.format == F::TesmarButton || r.format == F::ZunicStripButton ||
-                            r.format == F::ZunicFunction || r.format == F::ZunicChButton;
-    switch (c.kind) {
-        case Control::Kind::Controller:
-            EXPECT_EQ(row.getCC(), c.number);
-            break;
-        case Control::Kind::Note:
-            EXPECT_EQ(row.getNote(), c.number);
-            break;
-        case Control::Kind::Function:
-            EXPECT_EQ(row.getCC(), c.number == 5 ? 133 : 128 + c.number);
-            break;
-    }
-    if (switchable) {
-        EXPECT_EQ(row.getType(), c.kind == Control::Kind::Note ? 0 : 1);
-    }
-    if (r.format == F::ZunicKnob) {
-        EXPECT_EQ(r.channelRow->getChannel(), c.channel);
-    }
-    const bool channelRead = !switchable || r.format == F::ZunicChButton;
-    if (channelRead && r.format != F::ZunicKnob && r.format != F::ZunicFader) {
-        EXPECT_EQ(row.getChannel(), c.channel);
-    }
-    if (c.mode >= 0) {
-        EXPECT_EQ(row.getMode(), c.mode);
-    }
-}
-
 void expectDumpDecodesToStore(Model m, const sim::PresetStore& store, int preset,
                               const sim::Bytes& dump) {
     RowSets rows;
     preset::decodeBody(m, preset::dumpFrom(dump.data(), dump.size()), rows);
-    auto records = preset::layout(m, rows);
-    auto controls = store.controls(preset);
-    ASSERT_EQ(controls.size(), records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(controls[i].name);
-        ASSERT_EQ(QString::fromStdString(controls[i].name), records[i].name());
-        ASSERT_TRUE(controls[i].value.has_value());
-        expectRowHolds(records[i], *controls[i].value);
-    }
+    testsupport::expectRowsHold(m, rows, store.controls(preset));
 }
 }  // namespace
 

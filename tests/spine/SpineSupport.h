@@ -10,7 +10,7 @@
 #include "Clock.h"
 #include "LinkBytes.h"
 #include "ManufacturerId.h"
-#include "UserPrompts.h"
+#include "ScriptedPrompts.h"
 #include "VirtualMidiBus.h"
 #include "midiMethodClass.h"
 
@@ -32,27 +32,6 @@ struct BusRig {
     midiMethodClass link{bus, clock};
 };
 
-// Answers the dialogs from a script and records what they showed.
-class FakePrompts : public tovrel::UserPrompts {
-public:
-    struct Choice {
-        QWidget* parent;
-        QString title, label;
-        QStringList items;
-        int current;
-    };
-    std::optional<QString> answer;  // what the model choice returns
-    QStringList boxes;              // "title|text" of every information box, in order
-    std::vector<Choice> choices;
-
-    void information(const QString& title, const QString& text) override {
-        boxes << title + "|" + text;
-    }
-    std::optional<QString> chooseItem(QWidget* parent, const QString& title, const QString& label,
-                                      const QStringList& items, int current) override {
-        choices.push_back({parent, title, label, items, current});
-        return answer;
-    }
-};
+using FakePrompts = tovrel::testsupport::ScriptedPrompts;
 
 }  // namespace spine

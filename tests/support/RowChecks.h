@@ -1,0 +1,59 @@
+// Checks that the editor's rows hold what the simulated controller holds, in the fields the
+// editor reads. The two sides are written from the byte tables independently.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PresetLayouts.h"
+#include "PresetStore.h"
+
+namespace tovrel::testsupport {
+
+inline void expectRowHolds(const preset::Record& r, const sim::Control& c) {
+    using F = preset::Format;
+    using K = sim::Control::Kind;
+    const item& row = *r.row;
+    const bool switchable = r.format == F::TesmarButton || r.format == F::ZunicStripButton ||
+                            r.format == F::ZunicFunction || r.format == F::ZunicChButton;
+    switch (c.kind) {
+        case K::Controller:
+            EXPECT_EQ(row.getCC(), c.number);
+            break;
+        case K::Note:
+            EXPECT_EQ(row.getNote(), c.number);
+            break;
+        case K::Function:
+            EXPECT_EQ(row.getCC(), c.number == 5 ? 133 : 128 + c.number);
+            break;
+    }
+    if (switchable) {
+        EXPECT_EQ(row.getType(), c.kind == K::Note ? 0 : 1);
+    }
+    if (r.format == F::ZunicKnob) {
+        EXPECT_EQ(r.channelRow->getChannel(), c.channel);
+    }
+    const bool channelRead = !switchable || r.format == F::ZunicChButton;
+    if (channelRead && r.format != F::ZunicKnob && r.format != F::ZunicFader) {
+        EXPECT_EQ(row.getChannel(), c.channel);
+    }
+    if (c.mode >= 0) {
+        EXPECT_EQ(row.getMode(), c.mode);
+    }
+}
+
+// Every row of the model's layout, control by control (same names, same order).
+inline void expectRowsHold(preset::Model m, RowSets& rows,
+                           const std::vector<sim::NamedControl>& controls) {
+    const auto records = preset::layout(m, rows);
+    ASSERT_EQ(controls.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(controls[i].name);
+        ASSERT_EQ(QString::fromStdString(controls[i].name), records[i].name());
+        ASSERT_TRUE(controls[i].value.has_value());
+        expectRowHolds(records[i], *controls[i].value);
+    }
+}
+
+}  // namespace tovrel::testsupport

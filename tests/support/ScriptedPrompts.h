@@ -1,0 +1,54 @@
+// Dialogs answered from a script, recording what they showed: item choices take the next
+// scripted answer, and once the script is used up `answer` (empty: cancel); the file dialogs
+// return `saveName` and `openName`.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "UserPrompts.h"
+
+namespace tovrel::testsupport {
+
+class ScriptedPrompts : public UserPrompts {
+public:
+    struct Choice {
+        QWidget* parent;
+        QString title, label;
+        QStringList items;
+        int current;
+    };
+    std::deque<std::optional<QString>> answers;  // item choices, in order
+    std::optional<QString> answer;               // every choice after those
+    QString saveName, openName;                  // what the file dialogs return
+    QStringList boxes;                           // "title|text" of every information box
+    QStringList fileDialogs;                     // "title|folder|filter"
+    std::vector<Choice> choices;
+
+    void information(const QString& title, const QString& text) override {
+        boxes << title + "|" + text;
+    }
+    std::optional<QString> chooseItem(QWidget* parent, const QString& title, const QString& label,
+                                      const QStringList& items, int current) override {
+        choices.push_back({parent, title, label, items, current});
+        if (answers.empty()) return answer;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QString saveFileName(QWidget*, const QString& title, const QString& folder,
+                         const QString& filter) override {
+        fileDialogs << title + "|" + folder + "|" + filter;
+        return saveName;
+    }
+    QString openFileName(QWidget*, const QString& title, const QString& folder,
+                         const QString& filter) override {
+        fileDialogs << title + "|" + folder + "|" + filter;
+        return openName;
+    }
+};
+
+}  // namespace tovrel::testsupport
