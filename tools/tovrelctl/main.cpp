@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -124,10 +125,12 @@ int usage(const std::string& command, const std::string& problem) {
     return Usage;
 }
 
-template <typename... A>
-int fail(int code, const char* format, A... a) {
+__attribute__((format(printf, 2, 3))) int fail(int code, const char* format, ...) {
     std::fprintf(stderr, "tovrelctl: ");
-    std::fprintf(stderr, format, a...);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     std::fputc('\n', stderr);
     return code;
 }
