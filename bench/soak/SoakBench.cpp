@@ -1,12 +1,14 @@
-// Soak over JACK: preset write/read cycles against a simulated Quibo whose answers are made late,
-// silent, short or of the wrong model now and then, with flashes against tovrel-sim processes with
-// the loader's fault knobs in between. Fails (exit status 1, with a message) when a preset is lost
-// or corrupted, when a faulty answer or a bad image is reported as success, or when a failed
-// transfer does not succeed on its retry. Prints the memory of this process after the warm-up
-// and at the end.
-// Run: tools/with-jack.sh NAME build/release/bin/soak_bench [--summary] [CYCLES [FLASHES]]
+// Soak over JACK: preset write/read cycles against a simulated Quibo (in a child process) whose
+// answers are made late, silent, short or of the wrong model now and then, with flashes against
+// tovrel-sim processes with the loader's fault knobs in between. Fails (exit status 1, with a
+// message) when a preset is lost or corrupted, when a faulty answer or a bad image is reported as
+// success, or when a failed transfer does not succeed on its retry. Prints the memory of this
+// process after the warm-up and at the end.
+//   tools/with-jack.sh NAME build/release/bin/soak_bench [--summary] [CYCLES [FLASHES]]
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -57,9 +59,8 @@ Memory memoryNow() {
     return m;
 }
 
-// The simulated controller on virtual JACK ports in this process, so that its preset faults can
-// be switched between two requests and its memory read directly. Answers due later are sent by a
-// thread of their own, as tovrel-sim does.
+// The simulated controller on virtual JACK ports. Answers due later are sent by a thread of
+// their own, as tovrel-sim does.
 class LocalController {
 public:
     LocalController()
@@ -113,6 +114,95 @@ private:
     std::multimap<std::chrono::steady_clock::time_point, Bytes> due_;
     bool stop_ = false;
     std::thread sender_;
+};
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    for (auto* p = static_cast<const char*>(data); size > 0;) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, size -= std::size_t(n);
+    }
+    return true;
+}
+bool readAll(int fd, void* data, std::size_t size) {
+    for (auto* p = static_cast<char*>(data); size > 0;) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The controller runs in a child process, so that the memory figures are this process's own
+// (the simulator keeps every message it receives), while its preset faults can still be switched
+// between two requests and its memory read directly. Commands go down a pipe; each is answered.
+class ControllerProcess {
+public:
+    // Forks; call it before any thread is started.
+    ControllerProcess() {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) fail("pipe");
+        pid_ = fork();
+        if (pid_ < 0) fail("fork");
+        if (pid_ == 0) {
+            close(down[1]), close(up[0]);
+            serve(down[0], up[1]);
+            _exit(0);
+        }
+        close(down[0]), close(up[1]);
+        toChild_ = down[1], fromChild_ = up[0];
+        int opened = 0;
+        if (!readAll(fromChild_, &opened, sizeof opened) || !opened)
+            fail("cannot open the simulated controller's ports");
+    }
+    ~ControllerProcess() {
+        close(toChild_);  // the child ends at the end of its commands
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        close(fromChild_);
+    }
+    void setFaults(const sim::PresetFaults& f) {
+        const Command c{kFaults, f.noAnswer, f.lateMs, f.answerAs ? int(*f.answerAs) : -1,
+                        int(f.shortAnswer)};
+        if (call(c).size() != 1) fail("the controller process did not take its faults");
+    }
+    Bytes dump(int number) { return call(Command{kDump, number, 0, 0, 0}); }
+
+private:
+    enum { kFaults, kDump };
+    struct Command {
+        int op, a, b, c, d;
+    };
+    Bytes call(const Command& c) {
+        std::uint32_t size = 0;
+        if (!writeAll(toChild_, &c, sizeof c) || !readAll(fromChild_, &size, sizeof size))
+            fail("the controller process is gone");
+        Bytes reply(size);
+        if (size > 1024 || !readAll(fromChild_, reply.data(), size))
+            fail("the controller process answered badly");
+        return reply;
+    }
+    static void serve(int in, int out) {
+        LocalController device;
+        const int opened = device.open() ? 1 : 0;
+        writeAll(out, &opened, sizeof opened);
+        for (Command c{}; readAll(in, &c, sizeof c);) {
+            Bytes reply = {1};
+            if (c.op == kFaults)
+                device.store().setFaults(
+                    {c.a != 0, c.b,
+                     c.c < 0 ? std::nullopt : std::optional<sim::Model>(sim::Model(c.c)),
+                     std::size_t(c.d)});
+            else
+                reply = device.store().dump(c.a);
+            const auto size = std::uint32_t(reply.size());
+            if (!writeAll(out, &size, sizeof size) || !writeAll(out, reply.data(), size)) break;
+        }
+    }
+    pid_t pid_ = -1;
+    int toChild_ = -1, fromChild_ = -1;
 };
 
 // Sendable values for every Quibo row: controllers 0-127 (the transport buttons also the five
@@ -219,9 +309,7 @@ int main(int argc, char** argv) {
     const int flashes = argc > firstNumber + 1 ? std::max(0, std::atoi(argv[firstNumber + 1])) : 20;
     if (const std::string p = testsupport::jackProblem(); !p.empty()) fail(p);
     const auto t0 = std::chrono::steady_clock::now();
-
-    LocalController device;
-    if (!device.open()) fail("cannot open the simulated controller's ports");
+    ControllerProcess device;
     // Two clients of the same name: each leaves the other's ports out of its lists.
     midi::RtMidiPorts linkPorts("tovrel-soak"), flashPorts("tovrel-soak");
     if (testsupport::findPorts(linkPorts, "Tovrel Quibo").first < 0) fail("no Quibo ports");
@@ -254,7 +342,7 @@ int main(int argc, char** argv) {
         if (transfer.download(Model::Quibo, write.message) != Status::Ok)
             fail("cycle " + std::to_string(i) + ": the write could not be sent");
         for (int attempt = 0; attempt < 3; ++attempt) {
-            device.store().setFaults(attempt == 0 ? faults : sim::PresetFaults{});
+            device.setFaults(attempt == 0 ? faults : sim::PresetFaults{});
             const preset::Fetched got = transfer.upload(Model::Quibo, number);
             const bool due = attempt == 0 && fault && fault->readFails;
             if (got.status == Status::Ok) {
@@ -324,11 +412,11 @@ int main(int argc, char** argv) {
         if (i == 9 || (cycles <= 9 && i == cycles - 1)) start = memoryNow();
     }
     while (flashesDone < flashes) flash(flashesDone);
-    device.store().setFaults({});
+    device.setFaults({});
 
     // Every preset the controller holds is the last one written, both as stored and as read.
     for (const auto& [number, write] : lastWritten) {
-        const Bytes stored = device.store().dump(number);
+        const Bytes stored = device.dump(number);
         if (stored.size() != write.size() ||
             !holds(preset::dumpFrom(stored.data(), stored.size()), write, number))
             fail("stored preset " + std::to_string(number) + " is not the last one written");
