@@ -59,10 +59,11 @@ awk '
   }
   function num(x, places) { return sprintf("%." places "f", x) }
   function verdict(pass) { return pass ? "pass" : "MISS" }
-  function detection(key, label) {
+  function detection(key, n) {
     if (!has(key "_median_ms")) return
     m = v[key "_median_ms"]; g = v[key "_goal_ms"]; l = v[key "_limit_ms"]
-    row(label, num(m, 1), num(l, 0), num(m / l, 2), "<= " num(g, 1) " (round trip + 5 ms/port)",
+    row("detection, sim on output " v[key "_port"] + 1 " of " n ", ms", num(m, 1), num(l, 0),
+        num(m / l, 2), "<= " num(g, 1) " (round trip + 5 ms/port)",
         verdict(m <= g && v[key "_found"] == 1))
   }
   function transfer(key, label) {
@@ -86,8 +87,9 @@ awk '
           "reference (p99 " v["roundtrip_large_p99_ms"] " ms)",
           v["roundtrip_large_lost"] == 0 ? "ok" : "LOST " v["roundtrip_large_lost"])
     }
-    detection("detect_n8_k0", "detection, sim on output 1 of 8, ms")
-    detection("detect_n8_k7", "detection, sim on output 8 of 8, ms")
+    detection("detect_n1_k0", 1)
+    detection("detect_n8_k0", 8)
+    detection("detect_n8_k7", 8)
     transfer("transfer_upload", "Quibo upload, median ms")
     transfer("transfer_backup", "Zunic backup, median ms")
     if (has("flash_bps"))
@@ -98,11 +100,15 @@ awk '
     under("startup_peak_mb", "editor start-up, peak resident MB", 80, "MB", 0)
     under("startup_own_mb", "  the same without shared memory, MB", 80, "MB", 0)
     if (has("soak_cycles")) {
-      row("soak: preset write/read cycles", v["soak_cycles"], "-", "-",
-          v["soak_cycle_faults"] " faulty, " v["soak_cycle_recovered"] " recovered",
-          verdict(v["soak_ok"] == 1))
+      row("soak: preset write/read cycles", v["soak_cycles"], "-", "-", v["soak_cycle_faults"] \
+          " with faults, " v["soak_cycle_failed_due"] " failed as due, all recovered",
+          verdict(v["soak_ok"] == 1 && v["soak_cycle_recovered"] >= v["soak_cycle_failed_due"]))
       row("soak: flashes (attempts)", v["soak_flashes"] " (" v["soak_flash_attempts"] ")", "-", "-",
-          v["soak_flash_recovered"] " recovered on a retry", verdict(v["soak_ok"] == 1))
+          v["soak_flash_faults"] " with faults, " v["soak_flash_failed_due"] " failed as due",
+          verdict(v["soak_ok"] == 1 && v["soak_flash_recovered"] >= v["soak_flash_failed_due"]))
+      row("soak: unasked failures (cycles, flashes)",
+          v["soak_cycle_failed_unasked"] ", " v["soak_flash_failed_unasked"], "-", "-",
+          "each recovered on a retry", "")
       row("soak: peak resident KiB, end (start)", v["soak_hwm_end_kib"], v["soak_hwm_start_kib"],
           num(v["soak_hwm_end_kib"] / v["soak_hwm_start_kib"], 3), "no growth",
           verdict(v["soak_hwm_end_kib"] - v["soak_hwm_start_kib"] <= 1024))

@@ -1,8 +1,8 @@
 // Detection time with the simulated controller on output device k of n, over real MIDI ports
 // (a JACK server), against the least time the detection schedule allows: 60 ms per output port
 // tried (10 ms before each request, 50 ms for its answer). n - 1 simulators stay silent.
-// --summary measures the first and the last of eight ports only and prints "key value" lines
-// (times in ms) in place of the tables.
+// --summary measures one port, and the first and the last of eight ports only, and prints "key
+// value" lines (times in ms) in place of the tables.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     const int kRuns = 7;
     const std::pair<int, int> all[] = {{1, 0}, {4, 0}, {4, 3}, {8, 0}, {8, 4}, {8, 7}};
     const std::vector<std::pair<int, int>> cases =
-        summary ? std::vector<std::pair<int, int>>{{8, 0}, {8, 7}}
+        summary ? std::vector<std::pair<int, int>>{{1, 0}, {8, 0}, {8, 7}}
                 : std::vector<std::pair<int, int>>(std::begin(all), std::end(all));
     if (!summary) {
         std::printf("detection over JACK, %d runs each (median; the first run opens new clients)\n",

@@ -406,6 +406,19 @@ int main(int argc, char** argv) {
         ++flashesDone;
     };
 
+    // The check itself: a well-formed answer that holds the factory preset in place of the one
+    // just written passes as a read, and must be caught as a different preset.
+    {
+        RowSets rows;
+        randomQuibo(rows, rng);
+        const Bytes write = preset::presetWrite(Model::Quibo, 0, rows).message;
+        transfer.download(Model::Quibo, write);
+        device.setFaults({false, 0, sim::Model::Quibo, 0});
+        const preset::Fetched got = transfer.upload(Model::Quibo, 0);
+        device.setFaults({});
+        if (got.status != Status::Ok || holds(got.dump, write, 0))
+            fail("the comparison does not tell the factory preset from the one written");
+    }
     for (int i = 0; i < cycles; ++i) {
         cycle(i);
         if (flashEvery && i % flashEvery == 0 && flashesDone < flashes) flash(flashesDone);
@@ -431,10 +444,13 @@ int main(int argc, char** argv) {
     const bool grew = anonGrowth > 1024;  // 1 MiB of heap: room for the allocator's own slack
 
     if (summary) {
-        std::printf("soak_cycles %d\nsoak_cycle_faults %d\nsoak_cycle_recovered %d\n", cycles,
-                    presetCounts.injected, presetCounts.recovered);
-        std::printf("soak_flashes %d\nsoak_flash_attempts %d\nsoak_flash_recovered %d\n",
-                    flashesDone, flashAttempts, flashCounts.recovered);
+        for (auto [key, c] :
+             {std::pair{"soak_cycle", presetCounts}, std::pair{"soak_flash", flashCounts}})
+            std::printf("%s_faults %d\n%s_failed_due %d\n%s_failed_unasked %d\n%s_recovered %d\n",
+                        key, c.injected, key, c.failedAsDue, key, c.unexpectedFailures, key,
+                        c.recovered);
+        std::printf("soak_cycles %d\nsoak_flashes %d\nsoak_flash_attempts %d\n", cycles,
+                    flashesDone, flashAttempts);
         std::printf("soak_hwm_start_kib %ld\nsoak_hwm_end_kib %ld\n", start.hwm, end.hwm);
         std::printf("soak_rss_start_kib %ld\nsoak_rss_end_kib %ld\n", start.rss, end.rss);
         std::printf("soak_anon_start_kib %ld\nsoak_anon_end_kib %ld\n", start.anon, end.anon);
