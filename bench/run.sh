@@ -41,7 +41,7 @@ measure() {
     failed=1
   fi
 }
-start=$(date +%s)
+start=$(date +%s) load=$(cut -d' ' -f1-3 /proc/loadavg)
 measure "raw round trip" "$bin/roundtrip_bench" --summary 200
 measure "detection" "$bin/detect_bench" --summary
 measure "upload and backup" "$bin/transfer_bench" --summary 10
@@ -50,7 +50,8 @@ measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
 [ "${2:-}" = --soak ] && measure "soak" "$bin/soak_bench" --summary
 
 echo
-echo "Over JACK ($JACK_DEFAULT_SERVER, dummy backend, 64 frames at 48 kHz) against tovrel-sim; $(( $(date +%s) - start )) s"
+echo "Over JACK ($JACK_DEFAULT_SERVER, dummy backend, 64 frames at 48 kHz) against tovrel-sim;" \
+  "$(( $(date +%s) - start )) s; load average $load at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 awk '
   { v[$1] = $2 }
   function has(k) { return k in v }
