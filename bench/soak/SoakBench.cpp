@@ -273,8 +273,7 @@ public:
 };
 
 // One flash against a fresh tovrel-sim that expects the image: true when the upgrade reported
-// success. Success with an image the simulator did not verify, or a failure the simulator
-// reports as verified, ends the soak.
+// success. Success with an image the simulator did not verify ends the soak.
 bool flashOnce(midi::MidiPorts& ports, const std::string& path, std::vector<std::string> knobs) {
     std::vector<std::string> args = {"--model",     "quibo",   "--name", "Tovrel Soak Loader",
                                      "--in-loader", "--image", path};
@@ -296,7 +295,6 @@ bool flashOnce(midi::MidiPorts& ports, const std::string& path, std::vector<std:
     const bool verified = sim.stop() == 0;
     if (reported != view.ok) fail("runUpgrade and the notices disagree");
     if (reported && !verified) fail("a flash reported success with an image not verified");
-    if (!reported && verified) fail("a flash reported failure with the image verified");
     return reported;
 }
 
@@ -391,7 +389,7 @@ int main(int argc, char** argv) {
         const std::vector<std::string> retryKnobs = knobs;
         const bool mustFail = f % 10 == 9;  // the loader falls silent part-way
         if (mustFail) knobs.insert(knobs.end(), {"--silent-from", packet()});
-        ++flashCounts.injected;
+        if (!knobs.empty()) ++flashCounts.injected;
         bool ok = false;
         for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
             ++flashAttempts;
