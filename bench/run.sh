@@ -101,15 +101,17 @@ awk '
     under("startup_peak_mb", "editor start-up, peak resident MB", 80, "MB", 0)
     under("startup_own_mb", "  the same without shared memory, MB", 80, "MB", 0)
     if (has("soak_cycles")) {
-      row("soak: preset write/read cycles", v["soak_cycles"], "-", "-", v["soak_cycle_faults"] \
-          " with faults, " v["soak_cycle_failed_due"] " failed as due, all recovered",
+      row("soak: preset write/read cycles", v["soak_cycles"], "-", "-",
+          v["soak_cycle_faults"] " faulty, " v["soak_cycle_failed_due"] " failed as due",
           verdict(v["soak_ok"] == 1 && v["soak_cycle_recovered"] >= v["soak_cycle_failed_due"]))
       row("soak: flashes (attempts)", v["soak_flashes"] " (" v["soak_flash_attempts"] ")", "-", "-",
-          v["soak_flash_faults"] " with faults, " v["soak_flash_failed_due"] " failed as due",
+          v["soak_flash_faults"] " faulty, " v["soak_flash_failed_due"] " failed as due",
           verdict(v["soak_ok"] == 1 && v["soak_flash_recovered"] >= v["soak_flash_failed_due"]))
       row("soak: unasked failures (cycles, flashes)",
           v["soak_cycle_failed_unasked"] ", " v["soak_flash_failed_unasked"], "-", "-",
           "each recovered on a retry", "")
+      row("soak: peak resident KiB at start (initial)", v["soak_hwm_start_kib"],
+          v["soak_hwm_initial_kib"], "-", "after warm-up (before any work)", "")
       row("soak: peak resident KiB, end (start)", v["soak_hwm_end_kib"], v["soak_hwm_start_kib"],
           num(v["soak_hwm_end_kib"] / v["soak_hwm_start_kib"], 3), "no growth",
           verdict(v["soak_hwm_end_kib"] - v["soak_hwm_start_kib"] <= 1024))

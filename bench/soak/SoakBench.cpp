@@ -307,6 +307,7 @@ int main(int argc, char** argv) {
     const int flashes = argc > firstNumber + 1 ? std::max(0, std::atoi(argv[firstNumber + 1])) : 20;
     if (const std::string p = testsupport::jackProblem(); !p.empty()) fail(p);
     const auto t0 = std::chrono::steady_clock::now();
+    const Memory initial = memoryNow();  // before any work
     ControllerProcess device;
     // Two clients of the same name: each leaves the other's ports out of its lists.
     midi::RtMidiPorts linkPorts("tovrel-soak"), flashPorts("tovrel-soak");
@@ -321,6 +322,8 @@ int main(int argc, char** argv) {
     std::map<int, Bytes> lastWritten;  // preset number -> last write read back intact
     Counts presetCounts, flashCounts;
     int flashesDone = 0, flashAttempts = 0;
+    // Memory after the warm-up (ten cycles and the first flash, when every JACK client of this
+    // process is open): from there on it must not grow.
     Memory start{};
     const int flashEvery = flashes > 0 ? std::max(1, cycles / flashes) : 0;
 
@@ -449,9 +452,11 @@ int main(int argc, char** argv) {
                         c.recovered);
         std::printf("soak_cycles %d\nsoak_flashes %d\nsoak_flash_attempts %d\n", cycles,
                     flashesDone, flashAttempts);
-        std::printf("soak_hwm_start_kib %ld\nsoak_hwm_end_kib %ld\n", start.hwm, end.hwm);
-        std::printf("soak_rss_start_kib %ld\nsoak_rss_end_kib %ld\n", start.rss, end.rss);
-        std::printf("soak_anon_start_kib %ld\nsoak_anon_end_kib %ld\n", start.anon, end.anon);
+        const std::pair<const char*, long Memory::*> figures[] = {
+            {"hwm", &Memory::hwm}, {"rss", &Memory::rss}, {"anon", &Memory::anon}};
+        for (auto [key, field] : figures)
+            std::printf("soak_%s_initial_kib %ld\nsoak_%s_start_kib %ld\nsoak_%s_end_kib %ld\n",
+                        key, initial.*field, key, start.*field, key, end.*field);
         std::printf("soak_seconds %.1f\nsoak_ok %d\n", seconds, grew ? 0 : 1);
     } else {
         std::printf("soak over JACK: %.1f s\n", seconds);
@@ -462,15 +467,18 @@ int main(int argc, char** argv) {
             cycles, presetCounts.injected, presetCounts.failedAsDue,
             presetCounts.unexpectedFailures, presetCounts.recovered);
         std::printf(
-            "  %d flashes of 8-16 KiB in %d attempts, each with loader faults: %d failed "
-            "as due, %d failed unasked, %d recovered on a retry; every success verified "
-            "by tovrel-sim\n",
-            flashesDone, flashAttempts, flashCounts.failedAsDue, flashCounts.unexpectedFailures,
-            flashCounts.recovered);
-        std::printf("  memory of this process (KiB)   after warm-up        end\n");
-        std::printf("    peak resident (VmHWM)     %14ld %10ld\n", start.hwm, end.hwm);
-        std::printf("    resident (VmRSS)          %14ld %10ld\n", start.rss, end.rss);
-        std::printf("    of it anonymous (RssAnon) %14ld %10ld\n", start.anon, end.anon);
+            "  %d flashes of 8-16 KiB in %d attempts, %d with loader faults: %d failed as "
+            "due, %d failed unasked, %d recovered on a retry; every success verified by "
+            "tovrel-sim\n",
+            flashesDone, flashAttempts, flashCounts.injected, flashCounts.failedAsDue,
+            flashCounts.unexpectedFailures, flashCounts.recovered);
+        std::printf("  memory of this process (KiB)     initial  after warm-up        end\n");
+        std::printf("    peak resident (VmHWM)     %12ld %14ld %10ld\n", initial.hwm, start.hwm,
+                    end.hwm);
+        std::printf("    resident (VmRSS)          %12ld %14ld %10ld\n", initial.rss, start.rss,
+                    end.rss);
+        std::printf("    of it anonymous (RssAnon) %12ld %14ld %10ld\n", initial.anon, start.anon,
+                    end.anon);
     }
     if (grew) fail("the heap grew by " + std::to_string(anonGrowth) + " KiB over the soak");
     return 0;
