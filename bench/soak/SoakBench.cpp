@@ -348,8 +348,8 @@ int main(int argc, char** argv) {
             const bool due = attempt == 0 && fault && fault->readFails;
             if (got.status == Status::Ok) {
                 if (due)
-                    fail("cycle " + std::to_string(i) + ": a " + fault->name +
-                         " was reported as a good read");
+                    fail("cycle " + std::to_string(i) + ": a read with a " + fault->name +
+                         " was reported as good");
                 if (!holds(got.dump, write.message, number))
                     fail("cycle " + std::to_string(i) + ": preset " + std::to_string(number) +
                          " read back differs from what was written");
