@@ -1,10 +1,13 @@
 // Detection time with the simulated controller on output device k of n, over real MIDI ports
 // (a JACK server), against the least time the detection schedule allows: 60 ms per output port
 // tried (10 ms before each request, 50 ms for its answer). n - 1 simulators stay silent.
+// --summary measures one port, and the first and the last of eight ports only, and prints "key
+// value" lines (times in ms) in place of the tables.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,17 +81,23 @@ void inMemory(const std::pair<int, int>* cases, std::size_t count, int runs) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool summary = argc > 1 && std::strcmp(argv[1], "--summary") == 0;
     if (!testsupport::jackProblem().empty()) {
         std::fprintf(stderr, "detect_bench: %s\n", testsupport::jackProblem().c_str());
         return 1;
     }
     const int kRuns = 7;
-    const std::pair<int, int> cases[] = {{1, 0}, {4, 0}, {4, 3}, {8, 0}, {8, 4}, {8, 7}};
-    std::printf("detection over JACK, %d runs each (median; the first run opens new clients)\n",
-                kRuns);
-    std::printf("%3s %3s %6s %9s %9s %9s %8s %9s %7s %5s\n", "n", "k", "rt ms", "first ms",
-                "median", "min(60k)", "ratio", "goal ms", "within", "found");
+    const std::pair<int, int> all[] = {{1, 0}, {4, 0}, {4, 3}, {8, 0}, {8, 4}, {8, 7}};
+    const std::vector<std::pair<int, int>> cases =
+        summary ? std::vector<std::pair<int, int>>{{1, 0}, {8, 0}, {8, 7}}
+                : std::vector<std::pair<int, int>>(std::begin(all), std::end(all));
+    if (!summary) {
+        std::printf("detection over JACK, %d runs each (median; the first run opens new clients)\n",
+                    kRuns);
+        std::printf("%3s %3s %6s %9s %9s %9s %8s %9s %7s %5s\n", "n", "k", "rt ms", "first ms",
+                    "median", "min(60k)", "ratio", "goal ms", "within", "found");
+    }
     for (auto [n, k] : cases) {
         std::vector<std::unique_ptr<testsupport::SimProcess>> sims;
         for (int i = 0; i < n; ++i) {
@@ -132,11 +141,21 @@ int main() {
         // on the answering one; then one round trip, and 5 ms of our own per port tried.
         const double goal = 60.0 * out + 10 + rt + 5.0 * tried;
         const double med = median(std::vector<double>(times.begin() + 1, times.end()));
-        std::printf("%3d %3d %6.1f %9.1f %9.1f %9.1f %8.2f %9.1f %7s %5s\n", n, out, rt, times[0],
-                    med, minimum, med / minimum, goal, med <= goal ? "yes" : "no",
-                    allFound ? "yes" : "NO");
+        if (summary) {
+            // Keyed by the case asked for; `port` is where the answering simulator landed.
+            const std::string key = "detect_n" + std::to_string(n) + "_k" + std::to_string(k);
+            const std::pair<const char*, double> figures[] = {
+                {"port", out},         {"rt_ms", rt},     {"median_ms", med},
+                {"limit_ms", minimum}, {"goal_ms", goal}, {"found", allFound ? 1 : 0}};
+            for (auto [name, value] : figures)
+                std::printf("%s_%s %.1f\n", key.c_str(), name, value);
+        } else {
+            std::printf("%3d %3d %6.1f %9.1f %9.1f %9.1f %8.2f %9.1f %7s %5s\n", n, out, rt,
+                        times[0], med, minimum, med / minimum, goal, med <= goal ? "yes" : "no",
+                        allFound ? "yes" : "NO");
+        }
         std::fflush(stdout);
     }
-    inMemory(cases, std::size(cases), kRuns);
+    if (!summary) inMemory(all, std::size(all), kRuns);
     return 0;
 }

@@ -1,6 +1,9 @@
 // Measures, in one run over real MIDI ports: the raw SysEx round trip to tovrel-sim, the flash
 // throughput of a 64 KiB image against the limit of 28 data bytes per round trip, and the CPU
 // time of the upgrade worker while it flashes.
+// Run: tools/with-jack.sh NAME build/release/bin/flash_bench [--summary]
+// --summary makes 200 round trips of each kind and prints "key value" lines (medians of the three
+// flashes) in place of the report.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -102,7 +106,9 @@ public:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool summary = argc > 1 && std::strcmp(argv[1], "--summary") == 0;
+    const int trips = summary ? 200 : 500;
     if (!testsupport::jackProblem().empty()) {
         std::fprintf(stderr, "flash_bench: %s\n", testsupport::jackProblem().c_str());
         return 2;
@@ -133,18 +139,25 @@ int main() {
     // packet the loader refuses before a start command (42 bytes, answered with a NAK).
     const Bytes discovery = flash::discoveryRequest(load.image->deviceHeader);
     Bytes packet = flash::dataPacket(*load.image, 0);
-    const Stats small = stats(roundTrips(ports, unsigned(in), unsigned(out), discovery, 500));
-    const Stats full = stats(roundTrips(ports, unsigned(in), unsigned(out), packet, 500));
-
-    std::printf("SysEx round trip over JACK (500 each):\n");
-    std::printf("  discovery 9 -> 10 bytes: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                small.median, small.p99, small.max);
-    std::printf("  packet 42 bytes -> NAK:  median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                full.median, full.p99, full.max);
+    const Stats small = stats(roundTrips(ports, unsigned(in), unsigned(out), discovery, trips));
+    const Stats full = stats(roundTrips(ports, unsigned(in), unsigned(out), packet, trips));
     const double limit = 28.0 / (full.median / 1000.0);
-    std::printf("  limit at 28 data bytes per round trip: %.0f bytes/s\n", limit);
+    // Figures of the flashes that ended well: throughput, its share of the limit, the worker's
+    // CPU share while writing and over the whole run.
+    std::vector<double> rates, shares, cpuWriting, cpuRun;
+    // The report goes nowhere in summary mode.
+    FILE* text = summary ? std::fopen("/dev/null", "w") : stdout;
+    if (!text) return 1;
 
-    std::printf("Flash of a %zu-byte image (%u packets):\n", kImageBytes, load.image->blockCount);
+    std::fprintf(text, "SysEx round trip over JACK (500 each):\n");
+    std::fprintf(text, "  discovery 9 -> 10 bytes: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                 small.median, small.p99, small.max);
+    std::fprintf(text, "  packet 42 bytes -> NAK:  median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                 full.median, full.p99, full.max);
+    std::fprintf(text, "  limit at 28 data bytes per round trip: %.0f bytes/s\n", limit);
+
+    std::fprintf(text, "Flash of a %zu-byte image (%u packets):\n", kImageBytes,
+                 load.image->blockCount);
     for (int run = 0; run < 3; ++run) {
         midi::SystemClock clock;
         Timing timing;
@@ -161,13 +174,16 @@ int main() {
         const double wallAll = ms(Clock::now() - wallBefore) / 1000.0;
         const double processCpu = processCpuSeconds() - processBefore;
         if (!timing.ok) {
-            std::printf("  run %d: the upgrade failed\n", run + 1);
+            std::fprintf(text, "  run %d: the upgrade failed\n", run + 1);
             continue;
         }
         const double seconds = ms(timing.end - timing.start) / 1000.0;
         const double rate = double(kImageBytes) / seconds;
         const double cpu = timing.cpuEnd - timing.cpuStart;
-        std::printf(
+        rates.push_back(rate), shares.push_back(rate / limit);
+        cpuWriting.push_back(100.0 * cpu / seconds), cpuRun.push_back(100.0 * cpuAll / wallAll);
+        std::fprintf(
+            text,
             "  run %d: %.2f s, %.0f bytes/s = %.3f of the limit; %.2f ms per packet; worker CPU "
             "%.3f s = %.2f %% of a core while writing (%.2f %% over the whole run of %.2f s); "
             "whole process %.1f %% of a core\n",
@@ -175,6 +191,19 @@ int main() {
             100.0 * cpu / seconds, 100.0 * cpuAll / wallAll, wallAll, 100.0 * processCpu / wallAll);
     }
     const int status = sim.stop();
-    std::printf("Simulator: %s\n", status == 0 ? "stopped cleanly" : "exit status not 0");
+    std::fprintf(text, "Simulator: %s\n", status == 0 ? "stopped cleanly" : "exit status not 0");
+    if (summary) {
+        std::fclose(text);
+        auto mid = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : v[v.size() / 2];
+        };
+        std::printf("flash_rt_median_ms %.2f\nflash_rt_p99_ms %.2f\nflash_limit_bps %.0f\n",
+                    full.median, full.p99, limit);
+        std::printf("flash_bps %.0f\nflash_of_limit %.3f\nflash_worker_cpu_pct %.2f\n", mid(rates),
+                    mid(shares), mid(cpuWriting));
+        std::printf("flash_worker_cpu_run_pct %.2f\nflash_runs_ok %zu\n", mid(cpuRun),
+                    rates.size());
+    }
     return 0;
 }

@@ -1,11 +1,13 @@
 // SysEx round trip through the RtMidi backend to tovrel-sim on real MIDI ports: the limit of
 // the stack that the speed goals of the tools are measured against.
-// Run: tools/with-jack.sh tvjack-test build/release/bin/roundtrip_bench [COUNT]
+// Run: tools/with-jack.sh tvjack-test build/release/bin/roundtrip_bench [--summary] [COUNT]
+// --summary prints "key value" lines (times in ms) in place of the table.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -63,6 +65,8 @@ Stats measure(midi::MidiPorts& ports, std::vector<std::uint8_t> request, std::si
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool summary = argc > 1 && std::strcmp(argv[1], "--summary") == 0;
+    if (summary) --argc, ++argv;
     int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
     if (!testsupport::jackProblem().empty()) {
         std::fprintf(stderr, "%s\n", testsupport::jackProblem().c_str());
@@ -85,15 +89,22 @@ int main(int argc, char** argv) {
     large.front() = 0xF0;
     large.back() = 0xF7;
 
-    std::printf("SysEx round trip over %s to tovrel-sim, %d exchanges each\n",
-                ports.apiName().c_str(), count);
-    std::printf("%-28s %10s %10s %10s %6s\n", "exchange", "median ms", "p99 ms", "max ms", "lost");
-    Stats a = measure(ports, identify, 15, count);
-    std::printf("%-28s %10.2f %10.2f %10.2f %6d\n", "6-byte request, 15 back", a.median, a.p99,
-                a.max, a.lost);
-    Stats b = measure(ports, large, 288, count);
-    std::printf("%-28s %10.2f %10.2f %10.2f %6d\n", "288 bytes out, 288 back", b.median, b.p99,
-                b.max, b.lost);
+    const Stats a = measure(ports, identify, 15, count);
+    const Stats b = measure(ports, large, 288, count);
+    if (summary) {
+        for (auto [key, s] : {std::pair{"roundtrip_small", a}, std::pair{"roundtrip_large", b}})
+            std::printf("%s_median_ms %.2f\n%s_p99_ms %.2f\n%s_max_ms %.2f\n%s_lost %d\n", key,
+                        s.median, key, s.p99, key, s.max, key, s.lost);
+    } else {
+        std::printf("SysEx round trip over %s to tovrel-sim, %d exchanges each\n",
+                    ports.apiName().c_str(), count);
+        std::printf("%-28s %10s %10s %10s %6s\n", "exchange", "median ms", "p99 ms", "max ms",
+                    "lost");
+        std::printf("%-28s %10.2f %10.2f %10.2f %6d\n", "6-byte request, 15 back", a.median, a.p99,
+                    a.max, a.lost);
+        std::printf("%-28s %10.2f %10.2f %10.2f %6d\n", "288 bytes out, 288 back", b.median, b.p99,
+                    b.max, b.lost);
+    }
     ports.closeInput(0);
     ports.closeOutput();
     return (a.lost || b.lost) ? 1 : 0;

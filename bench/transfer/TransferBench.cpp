@@ -2,11 +2,13 @@
 // request-and-wait (a wait ends with the answer) against the fixed waits of the old schedule
 // (2 x 300 ms for the upload, 4 x 400 ms for the backup), measured the same way on the same
 // ports. Both ways must put the same bytes on the wire.
-// Run: tools/with-jack.sh NAME build/release/bin/transfer_bench [runs]
+// Run: tools/with-jack.sh NAME build/release/bin/transfer_bench [--summary] [runs]
+// --summary times the fixed schedule once and prints "key value" lines (ms) in place of the table.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -137,10 +139,20 @@ void report(const char* what, int nominalMs, const Outcome& o) {
                 o.allAnswered ? "yes" : "NO");
 }
 
+void summarise(const char* key, int nominalMs, const Outcome& o) {
+    std::printf("%s_median_ms %.2f\n%s_max_ms %.2f\n%s_fixed_ms %.1f\n%s_nominal_ms %d\n", key,
+                o.fastMedian, key, o.fastMax, key, o.fixedMedian, key, nominalMs);
+    std::printf("%s_same_bytes %d\n%s_answered %d\n", key, o.sameBytes ? 1 : 0, key,
+                o.allAnswered ? 1 : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool summary = argc > 1 && std::strcmp(argv[1], "--summary") == 0;
+    if (summary) --argc, ++argv;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int fixedRuns = summary ? 1 : 3;
     if (const std::string p = testsupport::jackProblem(); !p.empty()) {
         std::fprintf(stderr, "%s\n", p.c_str());
         return 1;
@@ -153,7 +165,7 @@ int main(int argc, char** argv) {
         [](midiMethodClass& l, midi::Clock& c) {
             fixedWaits(l, c, Model::Quibo, {3, 1}, 300);
         },
-        3);
+        fixedRuns);
     const Outcome backup = measure(
         "zunic", "Tovrel Zunic", runs,
         [](preset::PresetTransfer& t) {
@@ -162,7 +174,13 @@ int main(int argc, char** argv) {
         [](midiMethodClass& l, midi::Clock& c) {
             fixedWaits(l, c, Model::Zunic, {1, 2, 3, 4}, 400);
         },
-        3);
+        fixedRuns);
+    if (summary) {
+        summarise("transfer_upload", 600, upload);
+        summarise("transfer_backup", 1600, backup);
+        return upload.sameBytes && backup.sameBytes && upload.allAnswered && backup.allAnswered ? 0
+                                                                                                : 1;
+    }
     std::printf(
         "over JACK against tovrel-sim, %d runs each (ms; ratio = fixed schedule / median)\n", runs);
     std::printf("%-22s %9s %9s %9s %9s %9s %7s %6s %9s\n", "command", "median", "max", "fixed(m)",

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# One table of the tool set's measurements, in one go over a private JACK server against
+# tovrel-sim: raw SysEx round trip, detection, Quibo upload, Zunic backup, 64 KiB flash (throughput
+# and the worker's CPU) and the editor's start-up under Xvfb (time and peak memory), each beside its
+# limit or goal. With --soak it also runs the soak (bench/soak) and adds its figures.
+# Usage: bench/run.sh [--soak]
+#   TOVREL_JACK_NAME  the JACK server's name (default tvjack-test)
+# Exit status: 0 when every measurement ran (a missed goal shows in the table), 1 when one could
+# not be made or the soak found a fault.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bin=build/release/bin
+
+if [ "${1:-}" != --inside-jack ]; then
+  soak=""
+  for a in "$@"; do
+    case $a in
+      --soak) soak=--soak ;;
+      -h | --help) sed -n '2,9s/^# \{0,1\}//p' "$0"; exit 0 ;;
+      *) echo "bench/run.sh: unknown option '$a' (try --help)" >&2; exit 2 ;;
+    esac
+  done
+  echo "building (release preset) ..." >&2
+  { cmake --preset release >/dev/null &&
+    cmake --build --preset release -j2 --target roundtrip_bench detect_bench transfer_bench \
+      flash_bench soak_bench tovrel-startup-bench tovrel-sim >/dev/null; } ||
+    { echo "bench/run.sh: the build failed" >&2; exit 1; }
+  exec tools/with-jack.sh "${TOVREL_JACK_NAME:-tvjack-test}" "$0" --inside-jack $soak
+fi
+
+figures=$(mktemp) log=$(mktemp)
+trap 'rm -f "$figures" "$log"' EXIT
+failed=0
+# Runs one measurement; its "key value" lines go to the figures, its other output to the log.
+measure() {
+  local what=$1; shift
+  echo "measuring: $what ..." >&2
+  if ! "$@" >>"$figures" 2>>"$log"; then
+    echo "bench/run.sh: $what did not complete: $*" >&2
+    tail -5 "$log" >&2
+    failed=1
+  fi
+}
+start=$(date +%s) load=$(cut -d' ' -f1-3 /proc/loadavg)
+measure "raw round trip" "$bin/roundtrip_bench" --summary 200
+measure "detection" "$bin/detect_bench" --summary
+measure "upload and backup" "$bin/transfer_bench" --summary 10
+measure "flash" "$bin/flash_bench" --summary
+measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
+[ "${2:-}" = --soak ] && measure "soak" "$bin/soak_bench" --summary
+
+echo
+echo "Over JACK ($JACK_DEFAULT_SERVER, dummy backend, 64 frames at 48 kHz) against tovrel-sim;" \
+  "$(( $(date +%s) - start )) s; load average $load at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+awk '
+  { v[$1] = $2 }
+  function has(k) { return k in v }
+  function row(measure, figure, limit, ratio, goal, ok) {
+    printf "%-46s %10s %10s %9s  %-34s %s\n", measure, figure, limit, ratio, goal, ok
+  }
+  function num(x, places) { return sprintf("%." places "f", x) }
+  function verdict(pass) { return pass ? "pass" : "MISS" }
+  function detection(key, n) {
+    if (!has(key "_median_ms")) return
+    m = v[key "_median_ms"]; g = v[key "_goal_ms"]; l = v[key "_limit_ms"]
+    row("detection, sim on output " v[key "_port"] + 1 " of " n ", ms", num(m, 1), num(l, 0),
+        num(m / l, 2), "<= " num(g, 1) " (round trip + 5 ms/port)",
+        verdict(m <= g && v[key "_found"] == 1))
+  }
+  function transfer(key, label) {
+    if (!has(key "_median_ms")) return
+    m = v[key "_median_ms"]; l = v[key "_nominal_ms"]
+    row(label, num(m, 2), l, num(l / m, 1) "x", ">= 20x faster, same bytes",
+        verdict(l / m >= 20 && v[key "_same_bytes"] == 1 && v[key "_answered"] == 1))
+  }
+  function under(key, label, limit, unit, places) {
+    if (!has(key)) return
+    row(label, num(v[key], places), limit, num(v[key] / limit, 2), "< " limit " " unit,
+        verdict(v[key] < limit))
+  }
+  END {
+    row("measure", "figure", "limit", "ratio", "goal", "result")
+    if (has("roundtrip_small_median_ms")) {
+      row("raw round trip 6 B -> 15 B, median ms", v["roundtrip_small_median_ms"], "-", "-",
+          "reference (p99 " v["roundtrip_small_p99_ms"] " ms)",
+          v["roundtrip_small_lost"] == 0 ? "ok" : "LOST " v["roundtrip_small_lost"])
+      row("raw round trip 288 B -> 288 B, median ms", v["roundtrip_large_median_ms"], "-", "-",
+          "reference (p99 " v["roundtrip_large_p99_ms"] " ms)",
+          v["roundtrip_large_lost"] == 0 ? "ok" : "LOST " v["roundtrip_large_lost"])
+    }
+    detection("detect_n1_k0", 1)
+    detection("detect_n8_k0", 8)
+    detection("detect_n8_k7", 8)
+    transfer("transfer_upload", "Quibo upload, median ms")
+    transfer("transfer_backup", "Zunic backup, median ms")
+    if (has("flash_bps"))
+      row("flash 64 KiB, bytes/s", v["flash_bps"], v["flash_limit_bps"], num(v["flash_of_limit"], 3),
+          ">= 0.9 of 28 B per round trip", verdict(v["flash_of_limit"] >= 0.9))
+    under("flash_worker_cpu_pct", "flash 64 KiB, worker CPU % of a core", 5, "%", 2)
+    under("startup_median_ms", "editor start-up to window shown, median ms", 500, "ms", 0)
+    under("startup_peak_mb", "editor start-up, peak resident MB", 80, "MB", 0)
+    under("startup_own_mb", "  the same without shared memory, MB", 80, "MB", 0)
+    if (has("soak_cycles")) {
+      row("soak: preset write/read cycles", v["soak_cycles"], "-", "-",
+          v["soak_cycle_faults"] " faulty, " v["soak_cycle_failed_due"] " failed as due",
+          verdict(v["soak_ok"] == 1 && v["soak_cycle_recovered"] >= v["soak_cycle_failed_due"]))
+      row("soak: flashes (attempts)", v["soak_flashes"] " (" v["soak_flash_attempts"] ")", "-", "-",
+          v["soak_flash_faults"] " faulty, " v["soak_flash_failed_due"] " failed as due",
+          verdict(v["soak_ok"] == 1 && v["soak_flash_recovered"] >= v["soak_flash_failed_due"]))
+      row("soak: unasked failures (cycles, flashes)",
+          v["soak_cycle_failed_unasked"] ", " v["soak_flash_failed_unasked"], "-", "-",
+          "each recovered on a retry", "")
+      row("soak: peak resident KiB at start (initial)", v["soak_hwm_start_kib"],
+          v["soak_hwm_initial_kib"], "-", "after warm-up (before any work)", "")
+      row("soak: peak resident KiB, end (start)", v["soak_hwm_end_kib"], v["soak_hwm_start_kib"],
+          num(v["soak_hwm_end_kib"] / v["soak_hwm_start_kib"], 3), "no growth",
+          verdict(v["soak_hwm_end_kib"] - v["soak_hwm_start_kib"] <= 1024))
+      row("soak: resident KiB, end (start)", v["soak_rss_end_kib"], v["soak_rss_start_kib"],
+          num(v["soak_rss_end_kib"] / v["soak_rss_start_kib"], 3), "no growth",
+          verdict(v["soak_rss_end_kib"] - v["soak_rss_start_kib"] <= 1024))
+      row("soak: duration, s", v["soak_seconds"], "-", "-", "", "")
+    }
+  }' "$figures"
+echo "ratio: figure / limit; for upload and backup, the fixed schedule / figure. Limits: detection"
+echo "60 ms per output tried; upload and backup the fixed waits (600 ms, 1600 ms); flash 28 data"
+echo "bytes per raw round trip of a 42-byte packet."
+exit $failed
