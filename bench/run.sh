@@ -20,6 +20,7 @@ if [ "${1:-}" != --inside-jack ]; then
       *) echo "bench/run.sh: unknown option '$a' (try --help)" >&2; exit 2 ;;
     esac
   done
+  tools/install-deps.sh >&2 || { echo "bench/run.sh: installing the tools failed" >&2; exit 1; }
   echo "building (release preset) ..." >&2
   { cmake --preset release >/dev/null &&
     cmake --build --preset release -j2 --target roundtrip_bench detect_bench transfer_bench \
