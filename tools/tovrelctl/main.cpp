@@ -515,7 +515,8 @@ public:
     }
     void progressPosition(unsigned position) override {
         std::lock_guard<std::mutex> g(mutex_);
-        if (position == 0) return;
+        if (position == 0 || position == shown_) return;  // drawn already
+        shown_ = position;
         progress("flash", position, total_);
         barOpen_ = isatty(STDERR_FILENO) && position < total_;
     }
@@ -528,7 +529,7 @@ public:
 
 private:
     std::mutex mutex_;
-    unsigned total_;
+    unsigned total_, shown_ = 0;
     bool barOpen_ = false;
 };
 
