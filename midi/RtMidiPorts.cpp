@@ -300,6 +300,10 @@ void RtMidiEndpoint::stopReceiving() {
 RtMidiEndpoint::~RtMidiEndpoint() {
     stopReceiving();
     bool opened = in_ || out_;
+    // A peer often closes its side just before this end goes (a test, then the simulator's
+    // stop); unregistering our ports while libjack still handles those disconnections has been
+    // seen to crash inside libjack. Let them settle first.
+    if (opened) settleBeforeDestroy();
     if (in_) {
         in_->cancelCallback();
         in_->closePort();
