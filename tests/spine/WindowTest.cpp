@@ -24,6 +24,7 @@
 #include "SimPeer.h"
 #include "SpineSupport.h"
 #include "TovrelMiniEditor.h"
+#include "WindowRig.h"
 #include "customTab.h"
 
 using namespace tovrel;
@@ -42,18 +43,7 @@ public:
     }
 };
 
-struct EditorRig {
-    midi::VirtualClock clock;
-    midi::VirtualMidiBus bus{clock};
-    midiMethodClass link{bus, clock};
-    EditorSession session;
-    RowSets rows;
-    FakePrompts prompts;
-    std::unique_ptr<TovrelMiniEditor> window =
-        std::make_unique<TovrelMiniEditor>(link, session, rows, prompts);
-
-    ~EditorRig() { window.reset(); }
-
+struct EditorRig : testsupport::WindowRig {
     void setUp(Setup setup, sim::Model model = sim::Model::Quibo) {
         switch (setup) {
             case Setup::Controller:

@@ -1,11 +1,12 @@
 // Dialogs answered from a script, recording what they showed: item choices take the next
 // scripted answer, and once the script is used up `answer` (empty: cancel); the file dialogs
-// return `saveName` and `openName`.
+// return `saveName` and `openName`; `onBox` looks at the window while a box is up.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,9 +28,11 @@ public:
     QStringList boxes;                           // "title|text" of every information box
     QStringList fileDialogs;                     // "title|folder|filter"
     std::vector<Choice> choices;
+    std::function<void()> onBox;  // called as each information box comes up
 
     void information(const QString& title, const QString& text) override {
         boxes << title + "|" + text;
+        if (onBox) onBox();
     }
     std::optional<QString> chooseItem(QWidget* parent, const QString& title, const QString& label,
                                       const QStringList& items, int current) override {

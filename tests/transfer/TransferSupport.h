@@ -19,6 +19,7 @@
 #include "SimPeer.h"
 #include "TovrelMiniEditor.h"
 #include "UserPrompts.h"
+#include "WindowRig.h"
 
 namespace transfer {
 
@@ -33,20 +34,12 @@ using ScriptedPrompts = tovrel::testsupport::ScriptedPrompts;
 
 // A window with its own link on an in-memory bus in virtual time; `plugged` puts a simulated
 // controller with preset memory on the bus and detects it.
-struct Rig {
-    tovrel::midi::VirtualClock clock;
-    tovrel::midi::VirtualMidiBus bus{clock};
-    midiMethodClass link{bus, clock};
-    tovrel::EditorSession session;
-    ScriptedPrompts prompts;
-    tovrel::RowSets rowSets;
-    std::unique_ptr<TovrelMiniEditor> window;
+struct Rig : tovrel::testsupport::WindowRig {
     std::shared_ptr<tovrel::sim::SimController> sim;
     tovrel::sim::PresetStore* store = nullptr;
     std::int64_t t0 = 0;
 
     explicit Rig(std::optional<Model> plugged, std::optional<QString> selected = std::nullopt) {
-        window = std::make_unique<TovrelMiniEditor>(link, session, rowSets, prompts);
         window->setProgressDelayMs(60000);
         if (plugged) {
             sim = tovrel::sim::plugIn(bus, simModel(*plugged));

@@ -21,6 +21,7 @@
 #include "UserPrompts.h"
 #include "VirtualMidiBus.h"
 #include "Vocabularies.h"
+#include "WindowRig.h"
 #include "customComboBox.h"
 #include "customTab.h"
 #include "midiMethodClass.h"
@@ -29,38 +30,8 @@ using namespace tovrel;
 
 namespace {
 
-// Answers the model choice from a script; records the information boxes and what the window
-// showed when each of them came up.
-class Prompts : public UserPrompts {
-public:
-    std::optional<QString> answer;
-    QStringList boxes;  // "title|text"
-    std::function<void()> onBox;
-    int choices = 0;
-
-    void information(const QString& title, const QString& text) override {
-        boxes << title + "|" + text;
-        if (onBox) onBox();
-    }
-    std::optional<QString> chooseItem(QWidget*, const QString&, const QString&, const QStringList&,
-                                      int) override {
-        ++choices;
-        return answer;
-    }
-};
-
 // A fresh editor on an in-memory bus, with its own rows.
-struct Rig {
-    midi::VirtualClock clock;
-    midi::VirtualMidiBus bus{clock};
-    midiMethodClass link{bus, clock};
-    EditorSession session;
-    RowSets rows;
-    Prompts prompts;
-    std::unique_ptr<TovrelMiniEditor> window =
-        std::make_unique<TovrelMiniEditor>(link, session, rows, prompts);
-
-    ~Rig() { window.reset(); }
+struct Rig : testsupport::WindowRig {
     template <class T = QComboBox>
     T* find(const QString& name) const {
         T* w = window->findChild<T*>(name);
@@ -112,7 +83,7 @@ QStringList texts(const QComboBox* box) {
 
 // The rows of a pad bank: bank b, pad p is row 4b + p.
 item& pad(Rig& r, int bank, int p) {
-    return r.rows.quiboPadRows[std::size_t(4 * bank + p)];
+    return r.rowSets.quiboPadRows[std::size_t(4 * bank + p)];
 }
 
 }  // namespace
@@ -174,7 +145,7 @@ void EditorTest::fillsOfASharedBox() {
 
 void EditorTest::everyRowDrivesItsNamedBoxes() {
     Rig r;
-    RowSets& s = r.rows;
+    RowSets& s = r.rowSets;
     struct Expect {
         const char* set;
         std::vector<item*> rows;
@@ -334,7 +305,7 @@ void EditorTest::startUpState() {
     QVERIFY(r.window->ui.tabWidget->padCCPages);
     // Bank 0 active: its rows unlocked, the twelve others locked; every value 0 after the fills.
     for (int i = 0; i < 16; ++i) {
-        const item& row = r.rows.quiboPadRows[std::size_t(i)];
+        const item& row = r.rowSets.quiboPadRows[std::size_t(i)];
         QCOMPARE(row.locked, i >= 4);
         QCOMPARE(row.getNote() + row.getCC() + row.getChannel() + row.getMode() + row.getType(), 0);
     }
@@ -378,7 +349,7 @@ void EditorTest::settersAndBoxes() {
     QFETCH(int, top);
     QFETCH(QString, topText);
     Rig r;
-    item& row = field.row(r.rows);
+    item& row = field.row(r.rowSets);
     QComboBox* box = r.find(field.box);
     (row.*field.set)(std::uint8_t(top));
     QCOMPARE(int((row.*field.get)()), top);
@@ -482,25 +453,25 @@ void EditorTest::decodedTypeChangeRefillsBeforeTheValue() {
     Rig r;
     QComboBox* stop = r.find("Z3_ccBox_2");
     QComboBox* play = r.find("Z4_ccBox_2");
-    r.rows.tesmarTransportRows[1].setType(1);  // PLAY shows the CC list before the decode
+    r.rowSets.tesmarTransportRows[1].setType(1);  // PLAY shows the CC list before the decode
     QCOMPARE(texts(play), ccList());
     QSignalSpy playChanges(play, qOverload<int>(&QComboBox::currentIndexChanged));
-    preset::decodeBody(preset::Model::Tesmar, dump, r.rows);
+    preset::decodeBody(preset::Model::Tesmar, dump, r.rowSets);
 
     QCOMPARE(r.find("Z3_typeBox")->currentText(), QString("Control"));
     QCOMPARE(texts(stop), ccList());
     QCOMPARE(stop->currentText(), QString("100  RPN LSB"));
-    QCOMPARE(r.rows.tesmarTransportRows[0].getType(), 1);
-    QCOMPARE(r.rows.tesmarTransportRows[0].getCC(), 100);
+    QCOMPARE(r.rowSets.tesmarTransportRows[0].getType(), 1);
+    QCOMPARE(r.rowSets.tesmarTransportRows[0].getCC(), 100);
     QCOMPARE(r.find("Z4_typeBox")->currentText(), QString("Note"));
     QCOMPARE(texts(play), noteList());
     QCOMPARE(play->currentText(), QString("64  E 4"));
-    QCOMPARE(r.rows.tesmarTransportRows[1].getNote(), 64);
+    QCOMPARE(r.rowSets.tesmarTransportRows[1].getNote(), 64);
 
     // A type that does not change causes no refill: the box is never cleared.
     playChanges.clear();
-    r.rows.tesmarTransportRows[1].setType(0);
-    r.rows.tesmarTransportRows[1].setNote(65);
+    r.rowSets.tesmarTransportRows[1].setType(0);
+    r.rowSets.tesmarTransportRows[1].setNote(65);
     QCOMPARE(playChanges.size(), 1);
     QCOMPARE(playChanges[0][0].toInt(), 65);
 }
@@ -586,7 +557,7 @@ void EditorTest::decodeWhileBankAMovesOnlyItsBoxes() {
 
     Rig r;
     preset::decodeBody(preset::Model::Quibo,
-                       preset::dumpFrom(written.message.data(), written.message.size()), r.rows);
+                       preset::dumpFrom(written.message.data(), written.message.size()), r.rowSets);
     for (int p = 0; p < 4; ++p) {
         const int n = p + 1;
         QCOMPARE(r.find(QStringLiteral("P%1_noteBox").arg(n))->currentIndex(), 40 + p);
@@ -665,7 +636,7 @@ void EditorTest::cancelShowsTheQuiboPanelOnly() {
 
     r.prompts.answer.reset();
     r.window->ui.actionSelect_Device_2->trigger();
-    QCOMPARE(r.prompts.choices, 2);
+    QCOMPARE(int(r.prompts.choices.size()), 2);
     QCOMPARE(r.panel(), 0);
     QCOMPARE(r.page(), 15);  // the Zunic strip page stays
     QVERIFY(r.find<QPushButton>("btnLayer_S1_9")->isChecked());
@@ -690,7 +661,7 @@ void EditorTest::wrongDeviceFlow() {
     QCOMPARE(r.page(), 7);
     // The rows stay editable.
     r.find("E2_ccBox_3")->setCurrentIndex(74);
-    QCOMPARE(r.rows.tesmarKnobRows[1].getCC(), 74);
+    QCOMPARE(r.rowSets.tesmarKnobRows[1].getCC(), 74);
 
     // "Reconnect" names no model, so the controller is a mismatch again.
     r.prompts.boxes.clear();
@@ -709,7 +680,7 @@ void EditorTest::wrongDeviceFlow() {
     QCOMPARE(r.window->statusBar()->currentMessage(), QString("Connect OK"));
     QCOMPARE(r.panel(), 0);
     QCOMPARE(r.page(), 0);
-    QCOMPARE(r.rows.tesmarKnobRows[1].getCC(), 74);
+    QCOMPARE(r.rowSets.tesmarKnobRows[1].getCC(), 74);
 }
 
 QTEST_MAIN(EditorTest)

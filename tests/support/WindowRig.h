@@ -1,0 +1,29 @@
+// A main window with its own link on an in-memory bus in virtual time, its own rows and scripted
+// dialogs. Destroyed window first, then link, then bus.
+#pragma once
+
+#include <memory>
+
+#include "Clock.h"
+#include "RowSets.h"
+#include "ScriptedPrompts.h"
+#include "TovrelMiniEditor.h"
+#include "VirtualMidiBus.h"
+#include "midiMethodClass.h"
+
+namespace tovrel::testsupport {
+
+struct WindowRig {
+    midi::VirtualClock clock;
+    midi::VirtualMidiBus bus{clock};
+    midiMethodClass link{bus, clock};
+    EditorSession session;
+    RowSets rowSets;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TovrelMiniEditor> window =
+        std::make_unique<TovrelMiniEditor>(link, session, rowSets, prompts);
+
+    ~WindowRig() { window.reset(); }
+};
+
+}  // namespace tovrel::testsupport
