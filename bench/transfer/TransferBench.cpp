@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "ForwardingPorts.h"
 #include "PresetTransfer.h"
 #include "RtMidiPorts.h"
 #include "SimProcess.h"
@@ -29,21 +30,9 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 // The real ports, with a log of every message handed to the output.
-class RecordingPorts : public midi::MidiPorts {
+class RecordingPorts : public midi::ForwardingPorts {
 public:
-    explicit RecordingPorts(midi::MidiPorts& inner) : inner_(inner) {}
-    unsigned inputCount() override { return inner_.inputCount(); }
-    unsigned outputCount() override { return inner_.outputCount(); }
-    std::string inputName(unsigned d) override { return inner_.inputName(d); }
-    std::string outputName(unsigned d) override { return inner_.outputName(d); }
-    bool openInput(unsigned d, midi::InputCallback cb) override {
-        return inner_.openInput(d, std::move(cb));
-    }
-    void closeInput(unsigned d) override { inner_.closeInput(d); }
-    bool isInputOpen(unsigned d) override { return inner_.isInputOpen(d); }
-    bool openOutput(unsigned d) override { return inner_.openOutput(d); }
-    void closeOutput() override { inner_.closeOutput(); }
-    bool isOutputOpen() override { return inner_.isOutputOpen(); }
+    using ForwardingPorts::ForwardingPorts;
     int sendSysEx(const std::uint8_t* data, std::size_t size) override {
         {
             std::lock_guard<std::mutex> g(mutex_);
@@ -57,7 +46,6 @@ public:
     }
 
 private:
-    midi::MidiPorts& inner_;
     std::mutex mutex_;
     std::vector<Bytes> log_;
 };

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "ForwardingPorts.h"
 #include "SimPeer.h"
 #include "SpineSupport.h"
 
@@ -39,32 +40,15 @@ void addPlainDevices(midi::VirtualMidiBus& bus, int inputs, int outputs) {
 }
 
 // Passes everything to the bus and runs `onCloseOutput` when the link closes its output.
-class PortsSpy : public midi::MidiPorts {
+class PortsSpy : public midi::ForwardingPorts {
 public:
-    explicit PortsSpy(midi::VirtualMidiBus& bus) : bus_(bus) {}
+    using ForwardingPorts::ForwardingPorts;
     std::function<void()> onCloseOutput;
-    unsigned inputCount() override { return bus_.inputCount(); }
-    unsigned outputCount() override { return bus_.outputCount(); }
-    std::string inputName(unsigned d) override { return bus_.inputName(d); }
-    std::string outputName(unsigned d) override { return bus_.outputName(d); }
-    bool openInput(unsigned d, midi::InputCallback cb) override {
-        return bus_.openInput(d, std::move(cb));
-    }
-    void closeInput(unsigned d) override { bus_.closeInput(d); }
-    bool isInputOpen(unsigned d) override { return bus_.isInputOpen(d); }
-    bool openOutput(unsigned d) override { return bus_.openOutput(d); }
     void closeOutput() override {
-        const bool wasOpen = bus_.isOutputOpen();
-        bus_.closeOutput();
+        const bool wasOpen = inner_.isOutputOpen();
+        inner_.closeOutput();
         if (wasOpen && onCloseOutput) onCloseOutput();
     }
-    bool isOutputOpen() override { return bus_.isOutputOpen(); }
-    int sendSysEx(const std::uint8_t* data, std::size_t size) override {
-        return bus_.sendSysEx(data, size);
-    }
-
-private:
-    midi::VirtualMidiBus& bus_;
 };
 
 }  // namespace

@@ -2,35 +2,29 @@
 // With it, detection and the flash talk to exactly the ports the user named and try no other.
 #pragma once
 
-#include "MidiPorts.h"
+#include "ForwardingPorts.h"
 
 namespace tovrel::ctl {
 
-class PortSubset : public midi::MidiPorts {
+class PortSubset : public midi::ForwardingPorts {
 public:
     PortSubset(midi::MidiPorts& ports, unsigned input, unsigned output)
-        : ports_(ports), input_(input), output_(output) {}
+        : ForwardingPorts(ports), input_(input), output_(output) {}
 
-    unsigned inputCount() override { return input_ < ports_.inputCount() ? 1 : 0; }
-    unsigned outputCount() override { return output_ < ports_.outputCount() ? 1 : 0; }
-    std::string inputName(unsigned d) override { return d == 0 ? ports_.inputName(input_) : ""; }
-    std::string outputName(unsigned d) override { return d == 0 ? ports_.outputName(output_) : ""; }
+    unsigned inputCount() override { return input_ < inner_.inputCount() ? 1 : 0; }
+    unsigned outputCount() override { return output_ < inner_.outputCount() ? 1 : 0; }
+    std::string inputName(unsigned d) override { return d == 0 ? inner_.inputName(input_) : ""; }
+    std::string outputName(unsigned d) override { return d == 0 ? inner_.outputName(output_) : ""; }
     bool openInput(unsigned d, midi::InputCallback callback) override {
-        return d == 0 && ports_.openInput(input_, std::move(callback));
+        return d == 0 && inner_.openInput(input_, std::move(callback));
     }
     void closeInput(unsigned d) override {
-        if (d == 0) ports_.closeInput(input_);
+        if (d == 0) inner_.closeInput(input_);
     }
-    bool isInputOpen(unsigned d) override { return d == 0 && ports_.isInputOpen(input_); }
-    bool openOutput(unsigned d) override { return d == 0 && ports_.openOutput(output_); }
-    void closeOutput() override { ports_.closeOutput(); }
-    bool isOutputOpen() override { return ports_.isOutputOpen(); }
-    int sendSysEx(const std::uint8_t* data, std::size_t size) override {
-        return ports_.sendSysEx(data, size);
-    }
+    bool isInputOpen(unsigned d) override { return d == 0 && inner_.isInputOpen(input_); }
+    bool openOutput(unsigned d) override { return d == 0 && inner_.openOutput(output_); }
 
 private:
-    midi::MidiPorts& ports_;
     unsigned input_, output_;
 };
 
