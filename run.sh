@@ -44,7 +44,7 @@ fi
 
 # A controller attached? One detection pass takes 60 ms per port; give it a few passes.
 if [ -z "$sim_model" ]; then
-  if found=$(timeout 5 "$bin/tovrelctl" detect 2>/dev/null); then
+  if found=$(timeout -k 3 5 "$bin/tovrelctl" detect 2>/dev/null); then
     echo "run.sh: found a $found"
   else
     echo "run.sh: no controller found; the simulated one stands in"

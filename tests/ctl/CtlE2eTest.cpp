@@ -25,9 +25,11 @@ struct Outcome {
     std::string output;  // standard output and error together
 };
 
-Outcome ctl(const std::string& args) {
+// Runs tovrelctl with `args`; `prefix` goes before the program (a wrapper such as timeout).
+Outcome ctl(const std::string& args, const std::string& prefix = "") {
     Outcome r;
-    const std::string command = testsupport::programPath("tovrelctl") + " " + args + " 2>&1";
+    const std::string command =
+        prefix + testsupport::programPath("tovrelctl") + " " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
     char buffer[4096];
@@ -268,6 +270,10 @@ TEST(CtlE2e, ControllerErrorsHaveTheirExitCodes) {
         testsupport::SimProcess sim({"--model", "zunic", "--silent"});
         ASSERT_TRUE(sim.ready()) << sim.output();
         expectErrors({{"detect", 4, "no controller answered"}});
+        // SIGTERM stops the search at its next step; the program ends the usual way.
+        const Outcome r = ctl("detect", "timeout --preserve-status -s TERM 2 ");
+        EXPECT_EQ(r.status, 130) << r.output;
+        EXPECT_NE(r.output.find("tovrelctl: interrupted"), std::string::npos) << r.output;
     }
     {
         testsupport::SimProcess sim({"--model", "zunic", "--preset-silent"});

@@ -1,10 +1,12 @@
 // tovrelctl: the main jobs of the editor and the updater from a terminal. Every exchange with
 // the controller goes through the editor's link and transfer services and the updater's
 // Upgrader; this file only parses commands, reads and writes files and prints.
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BackupFile.h"
@@ -39,7 +42,8 @@ enum Exit {
     NoDevice = 3,
     NoAnswer = 4,
     BadFile = 5,
-    TransferFailed = 6
+    TransferFailed = 6,
+    Interrupted = 130  // SIGINT or SIGTERM stopped the exchange
 };
 
 const char* const kClient = "tovrelctl";
@@ -70,7 +74,8 @@ const std::map<std::string, std::string> kHelp = {
      "  flash IMAGE              write a firmware image into the controller\n"
      "`tovrelctl COMMAND --help` tells more.\n"
      "Exit status: 0 ok, 1 presets differ (diff), 2 usage, 3 no device,\n"
-     "4 no answer, 5 bad file, 6 transfer failed\n"},
+     "4 no answer, 5 bad file, 6 transfer failed, 130 interrupted (Ctrl-C or SIGTERM\n"
+     "stop the exchange at its next step and close the ports)\n"},
     {"ports", "Usage: tovrelctl ports\nLists the MIDI input and output ports by number.\n"},
     {"detect",
      "Usage: tovrelctl detect [--model M] [--port-in N --port-out N]\n"
@@ -144,6 +149,55 @@ const char* c(const QString& s) {
     return slot.constData();
 }
 
+// Ctrl-C and SIGTERM reach a thread of their own (through a pipe from the handler), which stops
+// the running exchange at its next step; the program then ends the usual way and closes its ports
+// (a JACK client that just vanishes leaves the server's bookkeeping behind). A second signal ends
+// the program at once.
+std::mutex gStopMutex;
+std::function<void()> gStop;  // stops the running exchange; guarded by gStopMutex
+std::atomic<bool> gInterrupted{false};
+
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int sig) {
+    const char c = char(sig);
+    if (write(gSignalPipe[1], &c, 1) < 0) _exit(128 + sig);
+}
+
+void takeStopSignals() {
+    if (pipe(gSignalPipe) != 0) return;  // the signals keep their default: end the program
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::thread([] {
+        char sig = 0;
+        while (read(gSignalPipe[0], &sig, 1) == 1) {
+            if (gInterrupted.exchange(true)) _exit(128 + sig);
+            std::lock_guard<std::mutex> g(gStopMutex);
+            if (gStop) gStop();
+        }
+    }).detach();
+}
+
+// While it lives, a signal runs `stop`.
+class StopHook {
+public:
+    explicit StopHook(std::function<void()> stop) {
+        std::lock_guard<std::mutex> g(gStopMutex);
+        gStop = std::move(stop);
+        if (gInterrupted) gStop();
+    }
+    ~StopHook() {
+        std::lock_guard<std::mutex> g(gStopMutex);
+        gStop = nullptr;
+    }
+    StopHook(const StopHook&) = delete;
+    StopHook& operator=(const StopHook&) = delete;
+};
+
 // "zunic" or "Tovrel Zunic" -> "Tovrel Zunic"; empty when no model has that name.
 QString modelText(const std::string& name) {
     for (const ModelRow& row : kModelRows) {
@@ -204,13 +258,20 @@ struct Device {
     std::unique_ptr<midiMethodClass> link;
     std::unique_ptr<preset::PresetTransfer> transfer;
     Model model = Model::Quibo;
+    std::unique_ptr<StopHook> stop;  // goes first
 };
 
 int connect(const Options& o, Device& d) {
     if (int e = choosePorts(o, d.ports)) return e;
     d.link = std::make_unique<midiMethodClass>(d.ports.use(), d.clock);
+    d.transfer = std::make_unique<preset::PresetTransfer>(*d.link);
+    d.stop = std::make_unique<StopHook>([link = d.link.get(), transfer = d.transfer.get()] {
+        link->cancelDetection();
+        transfer->cancel();
+    });
     midiMethodClass& link = *d.link;
     link.connectDevice(o.model.isEmpty() ? QString(kModelRows[0].text) : o.model);
+    if (gInterrupted) return fail(Interrupted, "interrupted");
     if (link.linkReady() != 1) {
         if (link.inputDeviceCount() == 0 || link.outputDeviceCount() == 0)
             return fail(NoDevice, "no MIDI device found");
@@ -222,12 +283,12 @@ int connect(const Options& o, Device& d) {
         preset::readyModel(link.deviceCode(), o.model.isEmpty() ? row->text : o.model);
     if (!ready) return fail(NoDevice, "%s is connected, not %s", row->text, c(o.model));
     d.model = *ready;
-    d.transfer = std::make_unique<preset::PresetTransfer>(link);
     return Ok;
 }
 
 int transferError(Status s, int presetItem, const char* doing) {
     if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+    if (gInterrupted || s == Status::Cancelled) return fail(Interrupted, "interrupted");
     if (s == Status::NoAnswer)
         return fail(NoAnswer, "preset %d: no answer while %s", presetItem, doing);
     return fail(TransferFailed, "preset %d: the message could not be sent while %s", presetItem,
@@ -549,12 +610,14 @@ int flashImage(const Options& o) {
     bool ok;
     {
         Upgrader upgrader(p.use(), clock, view);
+        StopHook stop([&upgrader] { upgrader.requestStop(); });
         ok = upgrader.runUpgrade(load.image);
     }
     if (ok) {
         std::printf("flash: %u packets written and acknowledged\n", load.image->blockCount);
         return Ok;
     }
+    if (gInterrupted) return fail(Interrupted, "interrupted");
     return view.found ? fail(TransferFailed, "the flash failed")
                       : fail(NoDevice, "no controller found");
 }
@@ -577,6 +640,7 @@ bool number(const std::string& v, int lo, int hi, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    takeStopSignals();
     QCoreApplication app(argc, argv);
     Options o;
     bool help = false;
