@@ -1,6 +1,7 @@
 #include "Bootloader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,9 +34,42 @@ BootloaderStatus Bootloader::status() const {
     return status_;
 }
 
+std::int64_t Bootloader::now() const {
+    if (config_.nowMs) return config_.nowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Bootloader::becomeBusy(std::int64_t t, int ms) {
+    // Busy from when it gets to this message: now, or when it is done with what came before.
+    busyUntil_ = std::max(t, busyUntil_) + ms;
+}
+
+void Bootloader::delayWhileBusy(std::int64_t t, Replies& out, std::size_t first, bool madeBusy) {
+    if (t >= busyUntil_) {
+        waiting_ = 0;
+        return;
+    }
+    int wait = int(busyUntil_ - t);
+    // Messages that waited are answered after the one that made the loader busy, in the order
+    // they came; two milliseconds apart, so that replies sent in real time keep that order.
+    if (!madeBusy) wait += 2 + 2 * waiting_++;
+    for (std::size_t i = first; i < out.size(); ++i) out[i].delayMs += wait;
+}
+
 bool Bootloader::handle(const Bytes& m, Replies& out) {
     std::lock_guard<std::mutex> g(mutex_);
     if (m.size() < 9 || m.front() != 0xF0 || m.back() != 0xF7) return false;
+    const std::int64_t t = now();
+    const std::size_t first = out.size();
+    const std::int64_t busyBefore = busyUntil_;
+    const bool taken = take(m, out, t);
+    if (taken) delayWhileBusy(t, out, first, busyUntil_ != busyBefore);
+    return taken;
+}
+
+bool Bootloader::take(const Bytes& m, Replies& out, std::int64_t t) {
     // Discovery: F0 <header> 00 00 F7
     if (m.size() == 9 && std::equal(config_.header.begin(), config_.header.end(), m.begin() + 1) &&
         m[6] == 0 && m[7] == 0) {
@@ -58,12 +92,22 @@ bool Bootloader::handle(const Bytes& m, Replies& out) {
         status_.complete = status_.verified = false;
         ++status_.starts;
         started_ = true;
+        if (config_.faults.startBusyMs > 0 && !startBusyDone_) {
+            startBusyDone_ = true;
+            becomeBusy(t, config_.faults.startBusyMs);
+        }
         nextIndex_ = 0;
         out.push_back(Reply{kAck, 0});
         return true;
     }
-    if (m.size() >= 11 && std::equal(std::begin(kCmd), std::end(kCmd), m.begin() + 3))
+    if (m.size() >= 11 && std::equal(std::begin(kCmd), std::end(kCmd), m.begin() + 3)) {
+        if (int(nextIndex_) == config_.faults.busyAfterPacket && !packetBusyDone_ &&
+            config_.faults.busyMs > 0) {
+            packetBusyDone_ = true;
+            becomeBusy(t, config_.faults.busyMs);
+        }
         return packet(m, out);
+    }
     return false;
 }
 
@@ -129,12 +173,18 @@ const char* const kBootloaderUsage =
     "                      data what must arrive; exit status 0 only when it did, else 3\n"
     "  --boot-header HEX   the loader's five header bytes (10 hex digits)\n"
     "  --boot-version N    the version it reports (default 205)\n"
-    "  --in-loader         answer discovery in loader mode (2) at once\n"
+    "  --in-loader         play a controller left in its loader by an interrupted update:\n"
+    "                      discovery is answered in loader mode (2) at once, and the\n"
+    "                      identify exchange and preset requests not at all\n"
     "  --nak-every K       NAK every K-th packet\n"
     "  --drop-ack N        drop the first ACK of packet N\n"
     "  --garble N          packet N arrives damaged once\n"
     "  --silent-from N     answer nothing from packet N on\n"
-    "  --discovery-delay MS  answer discovery MS milliseconds late\n";
+    "  --discovery-delay MS  answer discovery MS milliseconds late\n"
+    "  --busy-after N      be busy after packet N first arrives (for --busy-ms), then answer\n"
+    "                      everything that came meanwhile in order\n"
+    "  --busy-ms MS        how long --busy-after keeps the loader busy\n"
+    "  --start-busy MS     be busy MS milliseconds after the start command (erasing)\n";
 
 int takeBootloaderOption(int argc, char** argv, int& i, BootloaderConfig& c, std::string& error) {
     const std::string a = argv[i];
@@ -145,7 +195,10 @@ int takeBootloaderOption(int argc, char** argv, int& i, BootloaderConfig& c, std
                    {"--drop-ack", &c.faults.dropAckOf},
                    {"--garble", &c.faults.garblePacket},
                    {"--silent-from", &c.faults.silentFrom},
-                   {"--discovery-delay", &c.faults.discoveryDelayMs}};
+                   {"--discovery-delay", &c.faults.discoveryDelayMs},
+                   {"--busy-after", &c.faults.busyAfterPacket},
+                   {"--busy-ms", &c.faults.busyMs},
+                   {"--start-busy", &c.faults.startBusyMs}};
     if (a == "--in-loader") {
         c.startsInLoader = true;
         return 1;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,11 @@ struct BootloaderFaults {
     int garblePacket = -1;     // this packet arrives damaged the first time it is sent
     int silentFrom = -1;       // from this packet on nothing is answered
     int discoveryDelayMs = 0;  // discovery replies come this much later
+    // Busy for a while (writing its flash, erasing it): what arrives meanwhile waits, and once
+    // free the loader answers everything in order, the message that made it busy first.
+    int busyAfterPacket = -1;  // busy for busyMs after this packet first arrives
+    int busyMs = 0;
+    int startBusyMs = 0;  // busy for this long after the first start command (erasing)
 };
 
 struct BootloaderConfig {
@@ -28,6 +34,8 @@ struct BootloaderConfig {
     bool startsInLoader = false;    // false: answers mode 1 once ("power-on"), then mode 2
     std::optional<Bytes> expected;  // the image it must end up with, when known
     BootloaderFaults faults;
+    // The loader's sense of time in milliseconds (for being busy); the steady clock when empty.
+    std::function<std::int64_t()> nowMs;
 };
 
 struct BootloaderStatus {
@@ -51,6 +59,7 @@ public:
     static const Bytes kNak;  // 90 61 00
 
 private:
+    bool take(const Bytes& m, Replies& out, std::int64_t now);
     bool packet(const Bytes& m, Replies& out);
 
     mutable std::mutex mutex_;
@@ -60,6 +69,15 @@ private:
     unsigned nextIndex_ = 0;  // packet the loader waits for
     bool started_ = false;
     bool garbled_ = false, dropped_ = false;
+    // Being busy: until when, whether each busy knob has been used, and how many messages
+    // wait to be answered.
+    std::int64_t busyUntil_ = 0;
+    bool packetBusyDone_ = false, startBusyDone_ = false;
+    int waiting_ = 0;
+    std::int64_t now() const;
+    void becomeBusy(std::int64_t now, int ms);
+    // Holds back the replies from `first` on when the loader is busy at `now`.
+    void delayWhileBusy(std::int64_t now, Replies& out, std::size_t first, bool madeBusy);
 };
 
 // tovrel-sim's options for the loader: takes argv[i] (and its value, moving i) when it is one of

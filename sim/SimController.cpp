@@ -34,8 +34,9 @@ std::optional<Model> modelFromName(std::string_view name) {
     return std::nullopt;
 }
 
-SimController::SimController(Model model, SimFaults faults) : model_(model), faults_(faults) {
-    features_.push_back(std::make_unique<IdentifyFeature>(model));
+SimController::SimController(Model model, SimFaults faults, bool identifies)
+    : model_(model), faults_(faults) {
+    if (identifies) features_.push_back(std::make_unique<IdentifyFeature>(model));
 }
 
 void SimController::setFaults(SimFaults faults) {

@@ -51,7 +51,9 @@ public:
 
 class SimController {
 public:
-    explicit SimController(Model model, SimFaults faults = {});
+    // `identifies` false: a controller that answers no identify request (one left in its
+    // firmware loader by an interrupted update).
+    explicit SimController(Model model, SimFaults faults = {}, bool identifies = true);
 
     Model model() const { return model_; }
     void setFaults(SimFaults faults);

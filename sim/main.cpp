@@ -178,8 +178,10 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    sim::SimController controller(model, faults);
-    sim::addPresetStore(controller).setFaults(presetFaults);
+    // A controller left in its loader (an interrupted update) answers the loader's discovery and
+    // nothing of the identify exchange or the presets.
+    sim::SimController controller(model, faults, !boot.startsInLoader);
+    if (!boot.startsInLoader) sim::addPresetStore(controller).setFaults(presetFaults);
     auto loader = std::make_unique<sim::Bootloader>(boot);
     const sim::Bootloader& bootloader = *loader;
     controller.addFeature(std::move(loader));
@@ -210,7 +212,8 @@ int main(int argc, char** argv) {
         // With an expected image the exit status says whether it arrived whole.
         const sim::BootloaderStatus b = bootloader.status();
         std::printf("tovrel-sim: firmware image %s (%zu of %zu bytes received)\n",
-                    b.verified ? "verified" : "NOT verified", b.image.size(), boot.expected->size());
+                    b.verified ? "verified" : "NOT verified", b.image.size(),
+                    boot.expected->size());
         status = b.verified ? 0 : 3;
     }
     return status;

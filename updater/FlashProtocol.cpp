@@ -49,6 +49,17 @@ std::optional<std::string> deviceVersionText(unsigned version) {
     return std::string(text);
 }
 
+std::string headerText(const DeviceHeader& header) {
+    std::string text, bytes;
+    for (std::uint8_t b : header) {
+        text += b >= 0x20 && b < 0x7F ? char(b) : '.';
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        bytes += (bytes.empty() ? "" : " ") + std::string(hex);
+    }
+    return text + " (" + bytes + ")";
+}
+
 Bytes startCommand(unsigned blockCount) {
     Bytes out{0xF0};
     out.insert(out.end(), std::begin(kCommand), std::end(kCommand));
@@ -98,17 +109,33 @@ Bytes dataPacket(const FirmwareImage& image, unsigned blockIndex) {
 FlashSession::FlashSession(const FirmwareImage& image, Limits limits)
     : image_(image), limits_(limits) {}
 
-void FlashSession::send(Step& step, Bytes bytes, long index) {
-    sends_ = index == lastIndex_ ? sends_ + 1 : 1;
-    lastIndex_ = index;
+int FlashSession::waitMs() const {
+    return current_ == -1 ? limits_.startTimeoutMs : limits_.replyTimeoutMs;
+}
+
+void FlashSession::sendNew(Step& step, Bytes bytes, long index) {
+    current_ = index;
+    sends_ = 1;
+    answers_ = 0;
+    acked_ = false;
     last_ = std::move(bytes);
     step.send = last_;
 }
 
-FlashSession::Step FlashSession::fail(const char* notice) {
-    state_ = State::Failed;
+FlashSession::Step FlashSession::resend(Failure whenExhausted) {
+    const int most = current_ == -1 ? limits_.maxStartSends : limits_.maxSends;
+    if (sends_ >= most) return fail(whenExhausted);
+    ++sends_;
     Step step;
-    step.notices.push_back(notice);
+    step.send = last_;
+    return step;
+}
+
+FlashSession::Step FlashSession::fail(Failure why) {
+    state_ = State::Failed;
+    failure_ = why;
+    Step step;
+    step.notices.push_back(why == Failure::Refused ? kRefusedNotice : kNoAnswerNotice);
     return step;
 }
 
@@ -116,44 +143,46 @@ FlashSession::Step FlashSession::start() {
     Step step;
     state_ = State::Writing;
     blockIndex_ = 0;
-    send(step, startCommand(image_.blockCount), -1);
+    sendNew(step, startCommand(image_.blockCount), -1);
     step.notices.push_back("Flash writing");
     return step;
 }
 
-void FlashSession::sendPacket(Step& step) {
-    if (blockIndex_ >= image_.blockCount) {
+FlashSession::Step FlashSession::advance(bool acknowledged) {
+    Step step;
+    const unsigned next = current_ < 0 ? 0 : unsigned(current_) + 1;
+    if (next >= image_.blockCount) {
         state_ = State::Finished;
+        blockIndex_ = image_.blockCount;
         step.notices.push_back("Update OK!");
         step.notices.push_back("Please turn off the power and restart!");
-        return;
+    } else {
+        sendNew(step, dataPacket(image_, next), long(next));
+        blockIndex_ = next + 1;
     }
-    send(step, dataPacket(image_, blockIndex_), long(blockIndex_));
-    ++blockIndex_;
+    if (acknowledged) step.progress = blockIndex_;
+    return step;
 }
 
 FlashSession::Step FlashSession::onAnswer(Answer answer) {
-    Step step;
-    if (state_ != State::Writing || answer == Answer::None) return step;
-    if (answer == Answer::Ack) {
-        sendPacket(step);
-        step.progress = blockIndex_;
-        return step;
-    }
-    // NAK: the same packet again (packet 0 when it comes before any packet).
-    const unsigned again = blockIndex_ > 0 ? blockIndex_ - 1 : 0;
-    if (long(again) == lastIndex_ && sends_ >= limits_.maxSends) return fail(kRefusedNotice);
-    blockIndex_ = again;
-    sendPacket(step);
-    return step;
+    if (state_ != State::Writing || answer == Answer::None) return {};
+    ++answers_;
+    if (answer == Answer::Ack) acked_ = true;
+    // Another send of the same message is still to be answered: take that answer (or let the
+    // wait run out) before anything new goes out.
+    if (answers_ < sends_) return {};
+    if (acked_) return advance(true);
+    // Every send so far was refused. Before any packet that means packet 0; after one, the
+    // same packet again.
+    if (current_ == -1) return advance(false);
+    return resend(Failure::Refused);
 }
 
 FlashSession::Step FlashSession::onTimeout() {
-    Step step;
-    if (state_ != State::Writing) return step;
-    if (sends_ >= limits_.maxSends) return fail(kNoAnswerNotice);
-    send(step, last_, lastIndex_);
-    return step;
+    if (state_ != State::Writing) return {};
+    // Acknowledged, and the answers to its other sends did not come: they were lost.
+    if (acked_) return advance(true);
+    return resend(Failure::NoAnswer);
 }
 
 }  // namespace tovrel::flash

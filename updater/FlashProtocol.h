@@ -30,6 +30,8 @@ std::optional<DiscoveryReply> parseDiscoveryReply(const std::uint8_t* data, std:
                                                   const DeviceHeader& header);
 // "2.05" for 205; nothing for 100, which leaves the shown version as it is.
 std::optional<std::string> deviceVersionText(unsigned version);
+// A device header for people: its printable characters and its bytes, "TOVRL (54 4F 56 52 4C)".
+std::string headerText(const DeviceHeader& header);
 
 // F0 51 54 18 <count in three 7-bit groups> 29 F7
 Bytes startCommand(unsigned blockCount);
@@ -45,11 +47,25 @@ std::uint16_t checksum(const std::uint8_t* data, std::size_t size);
 Bytes dataPacket(const FirmwareImage& image, unsigned blockIndex);
 
 struct Limits {
-    int replyTimeoutMs = 1000;  // no answer within this: send the same message again
-    int maxSends = 16;          // sends of one message (first + repeats) before giving up
+    int replyTimeoutMs = 1000;  // a packet unanswered this long is sent again
+    int maxSends = 16;          // sends of one packet (first + repeats) before giving up
+    // The loader may erase its flash before it answers the start command: that answer gets a
+    // wait of its own, long enough that a slow erase is not met with a second start command.
+    int startTimeoutMs = 5000;
+    int maxStartSends = 3;
 };
 
 // One transfer: the start command, then one packet per ACK.
+//
+// ACK and NAK carry no packet number, so every answer is counted against the message that is
+// out. A message sent n times (a repeat after a time-out, or after a NAK) may be answered up
+// to n times: once when the first send or its answer was lost, twice when the loader was only
+// slow and then answers the first send and the repeat in order. The session therefore moves
+// on only when every send of the message has been answered, or, once one of them was
+// acknowledged, when the message's own wait has passed without a further answer; a late
+// answer to an earlier send is never taken for the answer to the next packet. What stays
+// impossible to tell apart: an answer to a repeat that comes more than a whole wait after the
+// answer before it looks exactly like the answer to the next packet.
 class FlashSession {
 public:
     enum class State { Idle, Writing, Finished, Failed };
@@ -63,26 +79,37 @@ public:
 
     Step start();
     Step onAnswer(Answer answer);
+    // Nothing came within waitMs() of the last send or answer.
     Step onTimeout();
 
+    enum class Failure { None, NoAnswer, Refused };
+
     State state() const { return state_; }
+    Failure failure() const { return failure_; }
     bool done() const { return state_ == State::Finished || state_ == State::Failed; }
+    // The packet to send next (the number of packets sent so far, counting each once).
     unsigned blockIndex() const { return blockIndex_; }
     const Limits& limits() const { return limits_; }
+    // How long to wait for the next answer before calling onTimeout().
+    int waitMs() const;
 
 private:
-    // Sends packet blockIndex_ and moves on, or ends the transfer after the last one.
-    void sendPacket(Step& step);
-    void send(Step& step, Bytes bytes, long index);
-    Step fail(const char* notice);
+    // The message out was answered: send the next packet, or end after the last.
+    Step advance(bool acknowledged);
+    void sendNew(Step& step, Bytes bytes, long index);
+    Step resend(Failure whenExhausted);
+    Step fail(Failure why);
 
     const FirmwareImage& image_;
     Limits limits_;
     State state_ = State::Idle;
+    Failure failure_ = Failure::None;
     unsigned blockIndex_ = 0;
-    Bytes last_;           // the message last sent
-    long lastIndex_ = -2;  // -1: the start command; otherwise the packet number
-    int sends_ = 0;        // sends of last_ in a row
+    Bytes last_;          // the message out
+    long current_ = -2;   // -1: the start command; otherwise the packet number
+    int sends_ = 0;       // sends of the message out
+    int answers_ = 0;     // answers counted against it
+    bool acked_ = false;  // one of them was an ACK
 };
 
 // Notices of the transfer's end when the controller stops answering or keeps refusing.

@@ -176,11 +176,13 @@ int Upgrader::discoverPorts() {
 bool Upgrader::runUpgrade(std::shared_ptr<const FirmwareImage> image) {
     view_.autoStartEnabled(false);
     resetUpgrade();
+    unsigned repliesBefore;
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (image) header_ = image->deviceHeader;
+        repliesBefore = discoveryReplies_;
     }
-    bool ok = false;
+    outcome_ = Outcome::Stopped;
     if (image) {
         notice("Finding MIDI device...");
         int result = 1;
@@ -189,23 +191,40 @@ bool Upgrader::runUpgrade(std::shared_ptr<const FirmwareImage> image) {
             if (result != -2) result = discoverPorts();
             if (result == 0 || result < 0) break;
         }
-        if (result == -1) notice("no found!");
-        if (result > 0) notice("ERROR:: NO found MIDI Device!!!");
+        if (result == -1) {
+            notice("no found!");
+            outcome_ = Outcome::NoMidi;
+        }
+        if (result > 0) {
+            notice("ERROR:: NO found MIDI Device!!!");
+            bool anyReply;
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                anyReply = discoveryReplies_ != repliesBefore;
+            }
+            // Nothing answered the image's header at all: the likeliest cause is an image made
+            // for another model.
+            if (!anyReply)
+                notice("No controller answered to the device header " +
+                       flash::headerText(image->deviceHeader) +
+                       " of this image; it may be an image for another model.");
+            outcome_ = anyReply ? Outcome::NotReached : Outcome::NoLoader;
+        }
         if (result == 0) {
             notice("Success to find midi in out device!");
             {
                 std::lock_guard<std::mutex> g(mutex_);
                 upgradeState_ = Writing;
             }
-            ok = flashImage(*image);
+            outcome_ = flashImage(*image);
         }
     }
     closeInputs();
     view_.autoStartEnabled(true);
-    return ok;
+    return outcome_ == Outcome::Flashed;
 }
 
-bool Upgrader::flashImage(const FirmwareImage& image) {
+Upgrader::Outcome Upgrader::flashImage(const FirmwareImage& image) {
     flash::FlashSession session(image, limits_);
     bool stopped = false;
     int modeTwo;
@@ -224,7 +243,7 @@ bool Upgrader::flashImage(const FirmwareImage& image) {
             flash::Answer answer = flash::Answer::None;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                clock_.waitFor(lock, cv_, limits_.replyTimeoutMs,
+                clock_.waitFor(lock, cv_, session.waitMs(),
                                [this] { return stop_ || !answers_.empty(); });
                 if (stop_) {
                     stopped = true;
@@ -238,14 +257,17 @@ bool Upgrader::flashImage(const FirmwareImage& image) {
             apply(answer == flash::Answer::None ? session.onTimeout() : session.onAnswer(answer));
         }
     }
+    const bool flashed = session.state() == flash::FlashSession::State::Finished;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        upgradeState_ = session.state() == flash::FlashSession::State::Finished ? Finished : Idle;
+        upgradeState_ = flashed ? Finished : Idle;
     }
-    if (stopped) return false;
+    if (stopped) return Outcome::Stopped;
     view_.progressPosition(session.blockIndex());
     notice("The End!");
-    return session.state() == flash::FlashSession::State::Finished;
+    if (flashed) return Outcome::Flashed;
+    return session.failure() == flash::FlashSession::Failure::Refused ? Outcome::Refused
+                                                                      : Outcome::NoAnswer;
 }
 
 }  // namespace tovrel

@@ -33,6 +33,16 @@ class Upgrader {
 public:
     static constexpr unsigned kMaxPorts = 10;
     enum UpgradeState { Idle = 0, Writing = 1, Finished = 2 };
+    // How the last upgrade ended.
+    enum class Outcome {
+        Flashed,     // every packet acknowledged
+        NoMidi,      // no MIDI device, or too many
+        NoLoader,    // no loader answered the image's device header
+        NotReached,  // a loader answered, but no output port to it could be kept
+        NoAnswer,    // the loader stopped answering during the transfer
+        Refused,     // the loader kept refusing a packet
+        Stopped,     // requestStop()
+    };
 
     Upgrader(midi::MidiPorts& ports, midi::Clock& clock, UpgradeView& view,
              flash::Limits limits = {});
@@ -57,11 +67,12 @@ public:
     int discoverPorts();
 
     int upgradeState() const;
+    Outcome outcome() const { return outcome_; }        // of the last runUpgrade
     int chosenOutput() const { return chosenOutput_; }  // output device + 1, or 0
 
 private:
     void upgradeInputCallback(unsigned slot, const midi::MidiMessage& message);
-    bool flashImage(const FirmwareImage& image);
+    Outcome flashImage(const FirmwareImage& image);
     void closeInputs();
     void notice(const std::string& text);
     // Waits `ms` unless a stop is requested; false when stopped.
@@ -86,6 +97,7 @@ private:
     // Worker thread only:
     bool modeOneSeen_ = false;
     int chosenOutput_ = 0;
+    Outcome outcome_ = Outcome::Stopped;
 };
 
 }  // namespace tovrel

@@ -200,16 +200,78 @@ TEST_F(FlashScript, RepeatsAreBoundedForSilenceAndForRefusal) {
     // Answers reset the count: fifteen repeats before each packet never give up.
     start(ramp(28 * 3));
     for (int packet = 0; packet < 4; ++packet) {
-        for (int i = 0; i < 15; ++i) packet % 2 ? timeout() : answer(Answer::Nak);
+        for (int i = 0; i < 15; ++i) answer(Answer::Nak);
         answer(Answer::Ack);
     }
     EXPECT_EQ(session->state(), FlashSession::State::Finished);
 }
 
-TEST_F(FlashScript, TimeOutAfterStartRepeatsTheStartCommand) {
+// ACK and NAK carry no packet number: after a repeat, every answer the loader may still give to
+// the same message is taken before the next packet goes out, so a late answer is never counted
+// as the answer to the next packet. Each row: what answers packet 2 (sent once, then again after
+// a time-out); packet 3 goes out only after the last of them.
+TEST_F(FlashScript, LateAndRepeatedAnswersAreCountedOnce) {
+    enum Event { Ack, Nak, Timeout };
+    struct Row {
+        const char* what;
+        std::vector<Event> events;  // after packet 2 was sent twice
+        int sendsOfPacket2;
+    } rows[] = {
+        {"late: the first send's ACK, then the repeat's", {Ack, Ack}, 2},
+        {"the first send lost: one ACK, then its wait", {Ack, Timeout}, 2},
+        {"a late NAK, then the repeat's ACK", {Nak, Ack}, 2},
+        {"the repeat's ACK, then a late NAK for it", {Ack, Nak}, 2},
+        {"both refused: a third send, then its ACK", {Nak, Nak, Ack}, 3},
+        {"a late NAK, the repeat lost: a third send, its ACK, a wait",
+         {Nak, Timeout, Ack, Timeout},
+         3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        sent.clear();
+        start(ramp(28 * 6));
+        answer(Answer::Ack);
+        answer(Answer::Ack);
+        answer(Answer::Ack);  // packet 2 is out
+        timeout();            // and again
+        ASSERT_EQ(lastSent, dataPacket(image, 2));
+        for (std::size_t i = 0; i < row.events.size(); ++i) {
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), dataPacket(image, 3)), 0)
+                << "packet 3 went out early, before event " << i;
+            row.events[i] == Ack   ? answer(Answer::Ack)
+            : row.events[i] == Nak ? answer(Answer::Nak)
+                                   : timeout();
+        }
+        EXPECT_EQ(lastSent, dataPacket(image, 3));
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), dataPacket(image, 2)), row.sendsOfPacket2);
+        // From here the loader answers each packet once: the transfer ends only on the ACK of
+        // the last packet, not one ACK early.
+        answer(Answer::Ack);  // packet 4
+        answer(Answer::Ack);  // packet 5, the last
+        EXPECT_EQ(session->state(), FlashSession::State::Writing);
+        answer(Answer::Ack);
+        EXPECT_EQ(session->state(), FlashSession::State::Finished);
+    }
+}
+
+TEST_F(FlashScript, TheStartCommandWaitsLongerThanAPacket) {
     start(ramp(10));
+    const Limits limits;
+    EXPECT_EQ(session->waitMs(), limits.startTimeoutMs);
+    EXPECT_GE(limits.startTimeoutMs, 3 * limits.replyTimeoutMs) << "room for a slow erase";
+    // A start command that still goes unanswered is sent again; a loader that restarts and
+    // answers both gets packet 0 once, after its second answer.
     timeout();
     EXPECT_EQ(lastSent, startCommand(1));
     answer(Answer::Ack);
+    EXPECT_EQ(sent.size(), 2u) << "nothing new before the second answer or the wait";
+    answer(Answer::Ack);
     EXPECT_EQ(lastSent, dataPacket(image, 0));
+    EXPECT_EQ(session->waitMs(), limits.replyTimeoutMs);
+    // A start command never answered is given up after its sends.
+    start(ramp(10));
+    for (int i = 0; i < 10 && !session->done(); ++i) timeout();
+    EXPECT_EQ(session->state(), FlashSession::State::Failed);
+    EXPECT_EQ(session->failure(), FlashSession::Failure::NoAnswer);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), startCommand(1)), 2 + limits.maxStartSends);
 }

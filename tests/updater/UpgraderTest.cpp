@@ -93,6 +93,7 @@ protected:
     Bootloader& plugLoader(const FirmwareImage& image, BootloaderConfig config = {}) {
         config.header = image.deviceHeader;
         config.expected = image.data;
+        config.nowMs = [this] { return clock.nowMs(); };
         auto controller = sim::plugIn(bus, sim::Model::Quibo);
         auto loader = std::make_unique<Bootloader>(config);
         Bootloader& ref = *loader;
@@ -204,13 +205,22 @@ TEST_F(UpgradeFlow, DiscoveryFailures) {
          {"Found 11 MIDI In Devices and 11 MIDI Out Devices",
           "Too many MIDI devices, please remove those who do not need device and restart program",
           "no found!"}},
-        {"nobody answers", 0, 2, false, false, {"ERROR:: NO found MIDI Device!!!"}},
+        {"nobody answers",
+         0,
+         2,
+         false,
+         false,
+         {"ERROR:: NO found MIDI Device!!!",
+          "No controller answered to the device header SKLD. (53 4B 4C 44 01) of this image; it "
+          "may be an image for another model."}},
         {"ports that cannot be opened",
          0,
          1,
          true,
          true,
-         {"Open MIDI In 0 error", "Open MIDI Out 0 error", "ERROR:: NO found MIDI Device!!!"}},
+         {"Open MIDI In 0 error", "Open MIDI Out 0 error", "ERROR:: NO found MIDI Device!!!",
+          "No controller answered to the device header SKLD. (53 4B 4C 44 01) of this image; it "
+          "may be an image for another model."}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -302,6 +312,100 @@ TEST_F(UpgradeFlow, LoaderFaults) {
         EXPECT_EQ(v.autoStart(), (std::vector<bool>{false, true}));
         EXPECT_FALSE(b.isInputOpen(0));
     }
+}
+
+// A loader that is busy for a while (writing a packet, erasing after the start command) and
+// then answers everything that came meanwhile in order: the late answer and the answer to the
+// repeat are one step, so a lost packet later on still ends in an error and never in "Update
+// OK!". The outcome is exact in every order: the image verified and OK, or an error and no OK.
+TEST_F(UpgradeFlow, LateAnswersNeverMakeAFalseSuccess) {
+    const int last = 35;
+    struct Row {
+        const char* what;
+        int busyAfter, busyMs, startBusyMs, garble, silentFrom;
+        Upgrader::Outcome outcome;
+        int startSends;
+    } rows[] = {
+        {"late ACK (1.3 s), then success", 20, 1300, 0, -1, -1, Upgrader::Outcome::Flashed, 1},
+        {"late ACK, then the last packet lost", 20, 1300, 0, -1, last, Upgrader::Outcome::NoAnswer,
+         1},
+        {"late ACK (2.5 s, two repeats), then the last packet lost", 20, 2500, 0, -1, last,
+         Upgrader::Outcome::NoAnswer, 1},
+        {"slow start (2.5 s erase), then success", -1, 0, 2500, -1, -1, Upgrader::Outcome::Flashed,
+         1},
+        {"slow start, then the last packet lost", -1, 0, 2500, -1, last,
+         Upgrader::Outcome::NoAnswer, 1},
+        {"start slower than its wait (7 s), then the last packet lost", -1, 0, 7000, -1, last,
+         Upgrader::Outcome::NoAnswer, 2},
+        {"start slower than its wait, then success", -1, 0, 7000, -1, -1,
+         Upgrader::Outcome::Flashed, 2},
+        {"late NAK (damaged packet, 1.3 s), then success", 20, 1300, 0, 20, -1,
+         Upgrader::Outcome::Flashed, 1},
+        {"late NAK, then the last packet lost", 20, 1300, 0, 20, last, Upgrader::Outcome::NoAnswer,
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RecordingView v;
+        midi::VirtualClock c;
+        midi::VirtualMidiBus b(c);
+        Upgrader u(b, c, v);
+        auto image = makeImage(1000);  // 36 packets: 0 to 35
+        BootloaderConfig config;
+        config.header = image->deviceHeader;
+        config.expected = image->data;
+        config.startsInLoader = true;
+        config.faults.busyAfterPacket = row.busyAfter;
+        config.faults.busyMs = row.busyMs;
+        config.faults.startBusyMs = row.startBusyMs;
+        config.faults.garblePacket = row.garble;
+        config.faults.silentFrom = row.silentFrom;
+        config.nowMs = [&c] { return c.nowMs(); };
+        auto controller = sim::plugIn(b, sim::Model::Orlek);
+        auto loader = std::make_unique<Bootloader>(config);
+        const Bootloader& l = *loader;
+        controller->addFeature(std::move(loader));
+
+        const bool ok = u.runUpgrade(image);
+        const bool flashed = row.outcome == Upgrader::Outcome::Flashed;
+        EXPECT_EQ(ok, flashed);
+        EXPECT_EQ(u.outcome(), row.outcome);
+        EXPECT_EQ(l.status().verified, flashed);
+        const Notices n = v.notices();
+        EXPECT_EQ(std::count(n.begin(), n.end(), "Update OK!"), flashed ? 1 : 0);
+        if (flashed) {
+            EXPECT_EQ(n, kSuccess);
+        } else {
+            ASSERT_GE(n.size(), 2u);
+            EXPECT_EQ(n[n.size() - 2], flash::kNoAnswerNotice);
+        }
+        std::size_t starts = 0;
+        for (const auto& s : b.sent()) starts += s.bytes == flash::startCommand(36);
+        EXPECT_EQ(starts, std::size_t(row.startSends));
+        EXPECT_EQ(l.status().starts, unsigned(row.startSends));
+    }
+}
+
+// An update cut short leaves a controller that answers only its loader: the update runs
+// against it as against any other.
+TEST_F(UpgradeFlow, ControllerLeftInItsLoaderIsMended) {
+    auto image = makeImage(500);
+    BootloaderConfig config;
+    config.header = image->deviceHeader;
+    config.expected = image->data;
+    config.startsInLoader = true;
+    auto controller = std::make_shared<sim::SimController>(sim::Model::Zunic, sim::SimFaults{},
+                                                           /*identifies=*/false);
+    EXPECT_TRUE(controller->receive({0xF0, 0x7E, 0x00, 0x08, 0x03, 0xF7}).empty())
+        << "no answer to the identify exchange";
+    auto loader = std::make_unique<Bootloader>(config);
+    const Bootloader& l = *loader;
+    controller->addFeature(std::move(loader));
+    const unsigned in = bus.addInput("Tovrel Zunic"), out = bus.addOutput("Tovrel Zunic");
+    bus.attach(out, in, std::make_shared<sim::SimPeer>(controller));
+    EXPECT_TRUE(upgrader.runUpgrade(image));
+    EXPECT_EQ(view.notices(), kSuccess);
+    EXPECT_TRUE(l.status().verified);
 }
 
 TEST_F(UpgradeFlow, SilentControllerIsGivenUpAfterSixteenSecondsOfRepeats) {
