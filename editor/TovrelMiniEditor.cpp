@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include "PresetLayouts.h"
 #include "RowBinding.h"
 #include "RowSets.h"
+#include "SafetyBackup.h"
 #include "UserPrompts.h"
 #include "Vocabularies.h"
 #include "customComboBox.h"
@@ -434,8 +436,46 @@ void TovrelMiniEditor::StatusInit() {
     }
 }
 
+bool TovrelMiniEditor::backUpBeforeFirmware() {
+    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
+    if (!model) return true;  // no controller ready: nothing to back up
+    const QString name = tovrel::preset::modelText(*model);
+    const QString folder = QFileInfo(tovrel::preset::safetyBackupPath(*model)).absolutePath();
+    const auto wanted =
+        prompts_.ask(this, tr("Upgrade Firmware"),
+                     tr("Back up the presets of the %1 before its firmware is updated?\n\n"
+                        "They are saved to a dated file in %2.")
+                         .arg(name, QDir::toNativeSeparators(folder)));
+    if (!wanted) return false;
+    if (!*wanted) return true;
+    tovrel::preset::BackupResult backup;
+    runTransfer(tr("Reading the presets…"), [&] { backup = transfer_.backup(*model); });
+    if (backup.status == Status::Cancelled) return false;
+    QString problem;
+    if (backup.status == Status::Ok) {
+        const tovrel::preset::SafetyBackup saved =
+            tovrel::preset::writeSafetyBackup(*model, backup.dumps);
+        if (saved.ok) {
+            showStatus(tr("Presets backed up to %1").arg(QDir::toNativeSeparators(saved.path)));
+            return true;
+        }
+        problem = saved.error;
+    } else {
+        const QString preset = presetItem(backup.failedPreset + 1);
+        problem = backup.status == Status::NoAnswer
+                      ? tr("%1 of the %2 did not answer.").arg(preset, name)
+                      : tr("the request for %1 could not be sent to the %2.").arg(preset, name);
+    }
+    const auto goOn = prompts_.ask(this, tr("Upgrade Firmware"),
+                                   tr("The presets could not be backed up: %1\n\n"
+                                      "Start the firmware update anyway?")
+                                       .arg(problem));
+    return goOn.value_or(false);
+}
+
 void TovrelMiniEditor::firmwareSlot() {
     if (busy_) return;
+    if (!backUpBeforeFirmware()) return;
     if (!QProcess::startDetached(updaterProgram_, QStringList()))
         showStatus(tr("Cannot start the firmware updater %1").arg(updaterProgram_));
 }

@@ -107,6 +107,9 @@ private:
     void detect(QString model);
     // Runs `job` off this thread with the progress dialog; Cancel stops the preset transfer.
     void runTransfer(const QString& label, const std::function<void()>& job);
+    // Before a firmware update: offers to back up the presets of the ready controller. False
+    // when the update is not to start (the user cancelled, or a failed backup and no go-ahead).
+    bool backUpBeforeFirmware();
     // The preset choice over the window: "Preset first" .. "Preset last"; the chosen number.
     std::optional<int> choosePreset(const char* title, const char* label, int first, int last);
     QComboBox* padBankBox() const;

@@ -165,13 +165,13 @@ int midiMethodClass::probePorts(const QString& model) {
     return answerPort() != 0 ? 0 : 1;
 }
 
-void midiMethodClass::connectDevice(QString model) {
+void midiMethodClass::connectDevice(QString model, int attempts) {
     resetLink();
     int result = 1;
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         result = probePorts(model);
         if (result != 1) break;
-        if (attempt < 9 && !pause(1000)) {
+        if (attempt < attempts - 1 && !pause(1000)) {
             result = -1;
             break;
         }

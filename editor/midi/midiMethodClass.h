@@ -68,8 +68,9 @@ public:
     // --- detection ---
     // One attempt: 0 an answer arrived, 1 no answer, -1 no usable device set (or cancelled).
     int probePorts(const QString& model);
-    // Up to ten attempts; the outcome is read from linkReady, deviceCode and the open ports.
-    void connectDevice(QString model);
+    // Up to ten attempts (or `attempts`); the outcome is read from linkReady, deviceCode and the
+    // open ports.
+    void connectDevice(QString model, int attempts = 10);
     // Ends a running detection as a failed one, from any thread. It stays in force until
     // clearCancel(), which whoever starts a detection calls first.
     void cancelDetection();

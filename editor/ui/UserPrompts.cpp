@@ -21,12 +21,25 @@ std::optional<QString> QtPrompts::chooseItem(QWidget* parent, const QString& tit
 }
 
 // A prompter that knows no file dialog answers as if the user had cancelled.
+std::optional<bool> UserPrompts::ask(QWidget*, const QString&, const QString&) {
+    return std::nullopt;
+}
+
 QString UserPrompts::saveFileName(QWidget*, const QString&, const QString&, const QString&) {
     return QString();
 }
 
 QString UserPrompts::openFileName(QWidget*, const QString&, const QString&, const QString&) {
     return QString();
+}
+
+std::optional<bool> QtPrompts::ask(QWidget* parent, const QString& title, const QString& text) {
+    const auto button = QMessageBox::question(
+        parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        QMessageBox::Yes);
+    if (button == QMessageBox::Yes) return true;
+    if (button == QMessageBox::No) return false;
+    return std::nullopt;
 }
 
 QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QString& folder,

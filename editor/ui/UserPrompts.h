@@ -21,6 +21,9 @@ public:
     virtual std::optional<QString> chooseItem(QWidget* parent, const QString& title,
                                               const QString& label, const QStringList& items,
                                               int current) = 0;
+    // A modal question with Yes, No and Cancel: true for Yes, false for No, nothing when the
+    // user cancelled or closed it.
+    virtual std::optional<bool> ask(QWidget* parent, const QString& title, const QString& text);
     // The modal save-file and open-file dialogs over `parent`; the chosen path, or an empty
     // text when the user cancelled.
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
@@ -35,6 +38,7 @@ public:
     void information(const QString& title, const QString& text) override;
     std::optional<QString> chooseItem(QWidget* parent, const QString& title, const QString& label,
                                       const QStringList& items, int current) override;
+    std::optional<bool> ask(QWidget* parent, const QString& title, const QString& text) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,

@@ -1,14 +1,18 @@
 // tovrelctl end to end: the program runs as its own process, the controller is tovrel-sim on
 // the test JACK server.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BackupFile.h"
@@ -37,6 +41,52 @@ Outcome ctl(const std::string& args, const std::string& prefix = "") {
     while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
     const int s = pclose(p);
     r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return r;
+}
+
+// Runs tovrelctl with `args` and sends it SIGTERM once its input ports appear on the JACK
+// server (it is looking for the controller then).
+Outcome ctlStoppedOnceSearching(const std::string& args) {
+    Outcome r;
+    int out[2];
+    if (pipe(out) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        execl("/bin/sh", "sh", "-c",
+              ("exec " + testsupport::programPath("tovrelctl") + " " + args).c_str(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    {
+        // The port layer hides the tool set's own clients, so ask the JACK server itself.
+        auto searching = [] {
+            std::string ports;
+            if (FILE* p = popen("jack_lsp 2>/dev/null", "r")) {
+                char buffer[4096];
+                std::size_t n;
+                while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) ports.append(buffer, n);
+                pclose(p);
+            }
+            return ports.find("tovrelctl") != std::string::npos;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool seen = false;
+        while (!(seen = searching()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(seen) << "tovrelctl's ports never appeared";
+    }
+    kill(pid, SIGTERM);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) r.output.append(buffer, std::size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
 
@@ -185,20 +235,54 @@ TEST(CtlE2e, NamedPortsBypassTheSearch) {
     EXPECT_NE(r.output.find("there is no input port 99"), std::string::npos) << r.output;
 }
 
-TEST(CtlE2e, FlashIsVerifiedByTheSimulator) {
+// A flash first backs up the presets of a controller that answers as the editor finds one, to a
+// dated file in the data folder; a controller left in its loader by an interrupted update (it
+// answers only the loader, and is busy erasing and writing now and then) is flashed all the same.
+TEST(CtlE2e, FlashBacksUpFirstAndIsVerifiedByTheSimulator) {
     ASSERT_EQ(testsupport::jackProblem(), "");
     std::string image(20000, '\0');
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = char(i * 131 + 7);
     image += std::string("TOVRL107", 8) + std::string(2, '\0') + "Zerix";
-    const std::string file = temp("image.bin");
+    const std::string file = temp("image.bin"), data = temp("data");
     writeFile(file, image);
-    testsupport::SimProcess sim({"--model", "quibo", "--image", file});
-    ASSERT_TRUE(sim.ready()) << sim.output();
-
-    const Outcome r = ctl("flash " + file);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Update OK!"), std::string::npos) << r.output;
-    EXPECT_EQ(sim.stop(), 0) << "the simulator verified the image";
+    struct Case {
+        const char* what;
+        std::vector<std::string> sim;
+        std::string options;
+        const char* says;
+        bool backedUp;
+    } cases[] = {
+        {"a controller", {"--model", "quibo"}, "", "Tovrel Quibo: 4 presets backed up to ", true},
+        {"--no-backup", {"--model", "zunic"}, " --no-backup", nullptr, false},
+        {"left in its loader, slow to erase and to write",
+         {"--model", "tesmar", "--in-loader", "--start-busy", "1500", "--busy-after", "300",
+          "--busy-ms", "1300"},
+         "",
+         "No controller answered as the editor finds one: no presets to back up.",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.sim;
+        args.insert(args.end(), {"--image", file});
+        testsupport::SimProcess sim(args);
+        ASSERT_TRUE(sim.ready()) << sim.output();
+        std::filesystem::remove_all(data);
+        const Outcome r = ctl("flash " + file + c.options, "XDG_DATA_HOME='" + data + "' ");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("Update OK!"), std::string::npos) << r.output;
+        if (c.says) {
+            EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        }
+        const std::regex saved(data + "/tovrelctl/backups/Quibo-[0-9]{8}-[0-9]{6}\\.bin");
+        std::smatch where;
+        EXPECT_EQ(std::regex_search(r.output, where, saved), c.backedUp) << r.output;
+        if (c.backedUp) {
+            EXPECT_EQ(fileSize(where.str()), long(4 * preset::kRecordSize));
+        }
+        EXPECT_EQ(sim.stop(), 0) << "the simulator verified the image";
+    }
+    std::filesystem::remove_all(data);
     std::remove(file.c_str());
 }
 
@@ -270,8 +354,9 @@ TEST(CtlE2e, ControllerErrorsHaveTheirExitCodes) {
         testsupport::SimProcess sim({"--model", "zunic", "--silent"});
         ASSERT_TRUE(sim.ready()) << sim.output();
         expectErrors({{"detect", 4, "no controller answered"}});
-        // SIGTERM stops the search at its next step; the program ends the usual way.
-        const Outcome r = ctl("detect", "timeout --preserve-status -s TERM 2 ");
+        // SIGTERM stops the search at its next step; the program ends the usual way. The signal
+        // goes once the search is seen under way: its input ports are up.
+        const Outcome r = ctlStoppedOnceSearching("detect");
         EXPECT_EQ(r.status, 130) << r.output;
         EXPECT_NE(r.output.find("tovrelctl: interrupted"), std::string::npos) << r.output;
     }

@@ -28,7 +28,9 @@ public:
     QStringList boxes;                           // "title|text" of every information box
     QStringList fileDialogs;                     // "title|folder|filter"
     std::vector<Choice> choices;
-    std::function<void()> onBox;  // called as each information box comes up
+    std::function<void()> onBox;           // called as each information box comes up
+    std::deque<std::optional<bool>> asks;  // answers to questions (Yes, No, cancel), in order
+    QStringList questions;                 // "title|text" of every question asked
 
     void information(const QString& title, const QString& text) override {
         boxes << title + "|" + text;
@@ -40,6 +42,13 @@ public:
         if (answers.empty()) return answer;
         auto a = answers.front();
         answers.pop_front();
+        return a;
+    }
+    std::optional<bool> ask(QWidget*, const QString& title, const QString& text) override {
+        questions << title + "|" + text;
+        if (asks.empty()) return std::nullopt;
+        auto a = asks.front();
+        asks.pop_front();
         return a;
     }
     QString saveFileName(QWidget*, const QString& title, const QString& folder,

@@ -1,11 +1,14 @@
 // Upload, download, backup and load through the window's commands, against the simulated
 // controller on the in-memory bus in virtual time.
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "TransferSupport.h"
 // after gtest
 #include "BackupFile.h"
 #include "RowFixtures.h"
+#include "SafetyBackup.h"
 
 using namespace tovrel;
 using namespace transfer;
@@ -534,4 +537,68 @@ TEST(Backup, SaveThenLoadRestoresEveryRow) {
             }
         }
     }
+}
+
+// Before the updater starts, the editor offers to back up the presets of the ready controller to
+// a dated file in its data folder; a failed backup starts no update unless the user says so.
+TEST(Backup, FirmwareUpdateOffersABackupFirst) {
+    struct Case {
+        const char* name;
+        bool plugged;
+        bool presetsAnswer;
+        std::vector<std::optional<bool>> answers;  // Yes, No, cancel
+        int questions;
+        bool backedUp;
+        bool updaterStarted;
+    } cases[] = {
+        {"yes", true, true, {true}, 1, true, true},
+        {"no", true, true, {false}, 1, false, true},
+        {"cancel", true, true, {std::nullopt}, 1, false, false},
+        {"backup fails, stop", true, false, {true, false}, 2, false, false},
+        {"backup fails, go on", true, false, {true, true}, 2, false, true},
+        {"no controller ready", false, true, {}, 0, false, true},
+    };
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        Rig rig(c.plugged ? std::optional<Model>(Model::Tesmar) : std::nullopt);
+        if (rig.store) rig.store->setFaults({!c.presetsAnswer, 0, std::nullopt, 0});
+        rig.prompts.asks.assign(c.answers.begin(), c.answers.end());
+        rig.window->setUpdaterProgram("/nonexistent/Skelda");
+        rig.window->firmwareSlot();
+
+        ASSERT_EQ(rig.prompts.questions.size(), c.questions);
+        const QString folder = QFileInfo(preset::safetyBackupPath(Model::Tesmar)).absolutePath();
+        ASSERT_TRUE(folder.startsWith(data.path())) << folder.toStdString();
+        if (c.questions > 0) {
+            EXPECT_TRUE(rig.prompts.questions[0].startsWith(
+                "Upgrade Firmware|Back up the presets of the Tovrel Tesmar before its firmware is "
+                "updated?"))
+                << rig.prompts.questions[0].toStdString();
+            EXPECT_TRUE(rig.prompts.questions[0].contains(folder));
+        }
+        if (c.questions > 1) {
+            EXPECT_EQ(rig.prompts.questions[1],
+                      "Upgrade Firmware|The presets could not be backed up: Preset 2 of the Tovrel "
+                      "Tesmar did not answer.\n\nStart the firmware update anyway?");
+        }
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        if (c.backedUp) {
+            ASSERT_EQ(files.size(), 1);
+            EXPECT_TRUE(
+                QRegularExpression("^Tesmar-\\d{8}-\\d{6}\\.bin$").match(files[0]).hasMatch())
+                << files[0].toStdString();
+            std::vector<Bytes> dumps;
+            for (int p : preset::backupPresets(Model::Tesmar)) dumps.push_back(rig.store->dump(p));
+            EXPECT_EQ(fileBytes(QDir(folder).filePath(files[0])), expectedBackup(dumps));
+        } else {
+            EXPECT_TRUE(files.isEmpty());
+        }
+        EXPECT_EQ(rig.status() == "Cannot start the firmware updater /nonexistent/Skelda",
+                  c.updaterStarted)
+            << rig.status().toStdString();
+    }
+    qputenv("XDG_DATA_HOME", oldData);
 }

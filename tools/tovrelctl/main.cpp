@@ -26,6 +26,7 @@
 #include "PresetTransfer.h"
 #include "RowSets.h"
 #include "RtMidiPorts.h"
+#include "SafetyBackup.h"
 #include "Upgrader.h"
 #include "midiMethodClass.h"
 
@@ -109,9 +110,13 @@ const std::map<std::string, std::string> kHelp = {
      "A and B are backup files or JSON presets. Prints, preset by preset, each\n"
      "control whose message differs. Exit status 0 when none differ, 1 when some do.\n"},
     {"flash",
-     "Usage: tovrelctl flash IMAGE [--port-in N --port-out N]\n"
+     "Usage: tovrelctl flash IMAGE [--no-backup] [--port-in N --port-out N]\n"
      "Writes the firmware image file IMAGE into the controller with the updater's\n"
-     "protocol. Progress goes to standard error.\n"},
+     "protocol. Progress goes to standard error. First, when the controller answers\n"
+     "as the editor finds it, every preset is backed up to a dated file in the\n"
+     "program's data folder; a failed backup stops the flash (unless you answer yes\n"
+     "at the terminal).\n"
+     "  --no-backup          flash without backing up the presets first\n"},
 };
 
 struct Options {
@@ -121,6 +126,7 @@ struct Options {
     int preset = -1;
     int portIn = -1, portOut = -1;
     bool json = false;
+    bool noBackup = false;  // flash: no backup of the presets first
 };
 
 int usage(const std::string& command, const std::string& problem) {
@@ -572,7 +578,6 @@ public:
         if (barOpen_) std::fputc('\n', stderr);
         barOpen_ = false;
         std::fprintf(stderr, "%s\n", text.c_str());
-        if (text == "Success to find midi in out device!") found = true;
     }
     void progressPosition(unsigned position) override {
         std::lock_guard<std::mutex> g(mutex_);
@@ -586,13 +591,61 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         std::fprintf(stderr, "Device version: %s\n", text.c_str());
     }
-    bool found = false;
 
 private:
     std::mutex mutex_;
     unsigned total_, shown_ = 0;
     bool barOpen_ = false;
 };
+
+// Backs up every preset of the controller before a flash. Ok also when no controller answers
+// the editor's identify exchange (one left in its loader by an interrupted update does not):
+// then there is nothing to back up.
+int backupBeforeFlash(const Options& o) {
+    std::fprintf(stderr, "Backing up the presets first (--no-backup skips this)...\n");
+    Device d;
+    if (int e = choosePorts(o, d.ports)) return e;
+    d.link = std::make_unique<midiMethodClass>(d.ports.use(), d.clock);
+    d.transfer = std::make_unique<preset::PresetTransfer>(*d.link);
+    d.stop = std::make_unique<StopHook>([link = d.link.get(), transfer = d.transfer.get()] {
+        link->cancelDetection();
+        transfer->cancel();
+    });
+    // One look for each form of the identify request (the Zunic's differs) is enough: a
+    // controller that answers does so at once.
+    QStringList asks{o.model};
+    if (o.model.isEmpty()) asks = QStringList{kModelRows[0].text, kModelRows[3].text};
+    for (const QString& ask : asks) {
+        d.link->connectDevice(ask, 1);
+        if (gInterrupted) return fail(Interrupted, "interrupted");
+        if (d.link->linkReady() == 1) break;
+    }
+    const ModelRow* row = d.link->linkReady() == 1 ? modelByCode(d.link->deviceCode()) : nullptr;
+    const auto model = row ? preset::readyModel(row->deviceCode, row->text) : std::nullopt;
+    if (!model) {
+        std::fprintf(stderr,
+                     "No controller answered as the editor finds one: no presets to back up.\n");
+        return Ok;
+    }
+    const auto result = d.transfer->backup(
+        *model, [](int done, int total) { progress("backup", unsigned(done), unsigned(total)); });
+    if (result.status != Status::Ok)
+        return transferError(result.status, result.failedPreset + 1, "backing up");
+    const preset::SafetyBackup saved = preset::writeSafetyBackup(*model, result.dumps);
+    if (!saved.ok) return fail(BadFile, "backup: %s", c(saved.error));
+    std::fprintf(stderr, "%s: %zu presets backed up to %s\n", c(preset::modelText(*model)),
+                 result.dumps.size(), c(saved.path));
+    return Ok;
+}
+
+// After a failed backup: go on only when the user at the terminal says so.
+bool flashAnyway() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) return false;
+    std::fprintf(stderr, "The presets could not be backed up. Flash anyway? [y/N] ");
+    char answer[16] = {};
+    if (!std::fgets(answer, sizeof answer, stdin)) return false;
+    return answer[0] == 'y' || answer[0] == 'Y';
+}
 
 int flashImage(const Options& o) {
     const std::string& file = o.args[0];
@@ -603,23 +656,48 @@ int flashImage(const Options& o) {
                                                          : "not a firmware image for this loader");
     std::fprintf(stderr, "Image: %s, %u packets\n", load.description.c_str(),
                  load.image->blockCount);
+    if (!o.noBackup) {
+        const int e = backupBeforeFlash(o);
+        if (e == Interrupted) return e;
+        if (e != Ok && !flashAnyway())
+            return fail(e,
+                        "nothing was flashed, since the presets could not be backed up "
+                        "(--no-backup flashes without a backup)");
+    }
     Ports p;
     if (int e = choosePorts(o, p)) return e;
     midi::SystemClock clock;
     FlashView view(load.image->blockCount);
-    bool ok;
+    Upgrader::Outcome outcome;
     {
         Upgrader upgrader(p.use(), clock, view);
         StopHook stop([&upgrader] { upgrader.requestStop(); });
-        ok = upgrader.runUpgrade(load.image);
-    }
-    if (ok) {
-        std::printf("flash: %u packets written and acknowledged\n", load.image->blockCount);
-        return Ok;
+        upgrader.runUpgrade(load.image);
+        outcome = upgrader.outcome();
     }
     if (gInterrupted) return fail(Interrupted, "interrupted");
-    return view.found ? fail(TransferFailed, "the flash failed")
-                      : fail(NoDevice, "no controller found");
+    switch (outcome) {
+        case Upgrader::Outcome::Flashed:
+            std::printf("flash: %u packets written and acknowledged\n", load.image->blockCount);
+            return Ok;
+        case Upgrader::Outcome::NoMidi:
+            return fail(NoDevice, "no controller found: no MIDI device, or too many");
+        case Upgrader::Outcome::NoLoader:
+            return fail(NoDevice,
+                        "no controller answered to this image's device header %s; the image may "
+                        "be for another model",
+                        flash::headerText(load.image->deviceHeader).c_str());
+        case Upgrader::Outcome::NotReached:
+            return fail(NoDevice,
+                        "the controller's loader answered, but no port to it stayed open");
+        case Upgrader::Outcome::NoAnswer:
+            return fail(TransferFailed, "the flash failed: the controller stopped answering");
+        case Upgrader::Outcome::Refused:
+            return fail(TransferFailed, "the flash failed: the controller kept refusing a packet");
+        case Upgrader::Outcome::Stopped:
+            break;
+    }
+    return fail(Interrupted, "interrupted");
 }
 
 // Number of FILE arguments each command takes: {least, most}.
@@ -650,6 +728,8 @@ int main(int argc, char** argv) {
             help = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--no-backup") {
+            o.noBackup = true;
         } else if (a == "--model" || a == "--preset" || a == "--port-in" || a == "--port-out") {
             if (i + 1 >= argc) return usage(o.command, a + " needs a value");
             const std::string v = argv[++i];
