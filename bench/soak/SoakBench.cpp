@@ -387,6 +387,11 @@ int main(int argc, char** argv) {
                 knobs = {"--nak-every", "9", "--drop-ack", packet(), "--garble", packet()};
                 break;
             default:
+                // Late answers: a loader busy past the packet's wait (its ACK and the repeat's
+                // come together) and one that erases slowly after the start command.
+                knobs = {"--busy-after", packet(),
+                         "--busy-ms",    std::to_string(1100 + rng() % 1500),
+                         "--start-busy", std::to_string(1000 + rng() % 3000)};
                 break;
         }
         const std::vector<std::string> retryKnobs = knobs;
