@@ -360,13 +360,14 @@ void TovrelMiniEditor::fileLoad() {
         prompts_.information(error, QStringLiteral("Unable to open file"));
         return;
     }
-    if (loaded.error == tovrel::preset::LoadError::TooShort) {
-        prompts_.information(error, tr("The file %1 is too short to hold %2.")
-                                        .arg(QDir::toNativeSeparators(path), presetItem(item)));
+    if (loaded.error != tovrel::preset::LoadError::None) {
+        prompts_.information(error, tr("The file %1 was not loaded, because %2.\n"
+                                       "Nothing was changed.")
+                                        .arg(QDir::toNativeSeparators(path), loaded.problem));
         return;
     }
     tovrel::preset::decodeBody(*model, loaded.dump, rows_);
-    if (*model == Model::Quibo) showStatus(QStringLiteral("Settings Loaded from File"));
+    showStatus(QStringLiteral("Settings Loaded from File"));
 }
 
 void TovrelMiniEditor::selectDevice() {
