@@ -24,6 +24,9 @@ void runWithProgress(QWidget* parent, const QString& label, const std::function<
         progress->setAutoReset(false);
         progress->setMinimumDuration(0);
         QObject::connect(progress.get(), &QProgressDialog::canceled, &loop, [&] { cancel(); });
+        // Room for the dialog's own spacing: at its smallest size it squeezes the gaps, and
+        // the Cancel button would touch the bar.
+        progress->setMinimumSize(progress->sizeHint() + QSize(60, 16));
         progress->show();
     });
     showTimer.start(showAfterMs);
