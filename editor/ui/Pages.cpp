@@ -466,7 +466,13 @@ void buildLayerSwitches(customTab* tab) {
         QWidget* bg = pageBackground(tab, page);
         auto* bar = new QWidget(bg);
         bar->setObjectName(QStringLiteral("padLayerSwitch_%1").arg(page));
-        bar->setGeometry(668, 1, 222, 20);
+        bar->setGeometry(668, 3, 222, 18);
+        // The layer shown is marked as the panel marks the group shown.
+        bar->setStyleSheet(QStringLiteral(
+            "QPushButton{background-color: rgb(240,240,240);border: 1px solid rgb(120,120,120);"
+            "border-radius: 3px;}"
+            "QPushButton:checked{background-color: rgb(255,214,0);font-weight: bold;"
+            "border-color: yellow;}"));
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
@@ -481,7 +487,7 @@ void buildLayerSwitches(customTab* tab) {
             button->setCheckable(true);
             button->setChecked(cc == ccPage);
             button->setFocusPolicy(Qt::TabFocus);
-            button->setFixedSize(56, 20);
+            button->setFixedSize(56, 18);
             button->setAccessibleName(cc ? QObject::tr("Pad layer CC")
                                          : QObject::tr("Pad layer Note"));
             button->setToolTip(cc ? QObject::tr("Show what the pads send on their CC layer")
