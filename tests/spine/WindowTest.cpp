@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -356,8 +357,12 @@ void WindowTest::progressDialogKeepsCommandsOutAndCancels() {
     QString label, cancelText;
     bool wasBusy = false, modal = false;
     QString statusWhileBusy = "unset";
+    int gapBelowBar = -1;
     whenModal<QProgressDialog>([&](QProgressDialog* p) {
         label = p->labelText();
+        if (auto* bar = p->findChild<QProgressBar*>())
+            if (auto* cancel = p->findChild<QPushButton*>())
+                gapBelowBar = cancel->geometry().top() - bar->geometry().bottom() - 1;
         modal = p->windowModality() == Qt::ApplicationModal;
         QCOMPARE(p->objectName(), QString(kProgressObjectName));
         auto* button = p->findChild<QPushButton*>();
@@ -375,6 +380,8 @@ void WindowTest::progressDialogKeepsCommandsOutAndCancels() {
     QVERIFY2(elapsed.elapsed() < 5000, "cancel ends detection");
     QCOMPARE(label, QString("Looking for the controller…"));
     QCOMPARE(cancelText, QString("Cancel"));
+    QVERIFY2(gapBelowBar >= 10,
+             qPrintable(QString::number(gapBelowBar)));  // the button keeps clear
     QVERIFY(modal);
     QVERIFY(wasBusy);
     QCOMPARE(statusWhileBusy, QString());
