@@ -1,5 +1,6 @@
 #include "Pages.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -329,7 +330,10 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* box = qobject_cast<QComboBox*>(watched);
-        if (!box || event->type() != QEvent::Paint || box->isEditable()) return false;
+        if (!box || box->isEditable()) return false;
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            widenPopup(box);
+        if (event->type() != QEvent::Paint) return false;
         QStyleOptionComboBox opt;
         opt.initFrom(box);
         opt.editable = false;
@@ -347,6 +351,16 @@ public:
         painter.drawComplexControl(QStyle::CC_ComboBox, opt);
         painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
         return true;
+    }
+
+private:
+    // The open list shows whole entries, however narrow the box: some styles make it only as
+    // wide as the box. Done as the list is about to open, so that no list is built before.
+    static void widenPopup(QComboBox* box) {
+        QAbstractItemView* view = box->view();
+        const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+        const int need = view->sizeHintForColumn(0) + scrollBar + 2 * view->frameWidth();
+        if (view->minimumWidth() < need) view->setMinimumWidth(need);
     }
 };
 

@@ -1,6 +1,7 @@
 // The main window with its rows: which box each row drives, the setters and the user's choices
 // through the boxes, type switching, the Quibo pad banks, and the model choice with a simulated
 // controller on the in-memory bus.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -823,9 +825,24 @@ void EditorTest::everyControlHasAnAccessibleName() {
     }
 }
 
-// A closed box too narrow for its entry draws it cut short; the whole entry is its tooltip.
+// A closed box too narrow for its entry draws it cut short; the whole entry is its tooltip, and
+// the open list is wide enough for whole entries, also in a style that would make it only as wide
+// as the box.
 void EditorTest::closedBoxesShowTheWholeEntryAsTooltip() {
     Rig r;
+    r.window->show();
+    std::unique_ptr<QStyle> narrowLists(QStyleFactory::create("Windows"));
+    QVERIFY(narrowLists);
+    QComboBox* narrow = r.find("Z2_ccBox");
+    narrow->setStyle(narrowLists.get());
+    r.window->ui.tabWidget->ChangePage_Zoudai();
+    QTest::mouseClick(narrow, Qt::LeftButton);
+    QTRY_VERIFY(narrow->view()->isVisible());
+    QVERIFY(narrow->view()->window()->width() >= narrow->view()->sizeHintForColumn(0));
+    QVERIFY(narrow->view()->window()->width() > narrow->width());
+    narrow->hidePopup();
+    narrow->setStyle(nullptr);
+
     for (const char* name : {"Z2_ccBox", "E1_ccBox_3", "S2_ccBox_5"}) {
         QComboBox* box = r.find(name);
         const int entry = box->findText("129  MMC Fast Forward");
