@@ -130,6 +130,14 @@ void TovrelMiniEditor::initEditor() {
     for (item* row : tovrel::switchableRows(rows_))
         if (auto* type = qobject_cast<customComboBox*>(row->typeBox))
             connect(type, &customComboBox::IndexChanged, this, &TovrelMiniEditor::changeType);
+    // The Orlek's CC Button always sends its controller number: its type and note are not part
+    // of the preset, so its row shows "Control" with the CC list, and the type cannot change.
+    item& ccButton = rows_.orlekRows[1];
+    ccButton.setType(1);
+    if (ccButton.typeBox) {
+        ccButton.typeBox->setEnabled(false);
+        ccButton.typeBox->setToolTip(tr("The CC Button always sends a controller message."));
+    }
     tovrel::registerGroupButtons(ui.stackedWidget, ui.tabWidget);
     ui.tabWidget->ChangePage_En();
 }
@@ -223,7 +231,12 @@ void TovrelMiniEditor::runTransfer(const QString& label, const std::function<voi
 void TovrelMiniEditor::DownLoadSlot() {
     if (busy_) return;
     const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
-    if (!model) return;
+    if (!model) {
+        prompts_.information(
+            tr("Download to Tovrel"),
+            tr("No Tovrel controller is ready, so nothing was sent.\n%1").arg(notReadyReason()));
+        return;
+    }
     int number = 0;
     if (*model != Model::Orlek) {
         const int first = *model == Model::Quibo ? 1 : 2, last = *model == Model::Quibo ? 4 : 5;
@@ -250,13 +263,20 @@ void TovrelMiniEditor::DownLoadSlot() {
                              tr("Nothing was sent to the %1: the MIDI output did not take the "
                                 "message.")
                                  .arg(name));
-    } else if (status == Status::Ok && (*model == Model::Quibo || *model == Model::Orlek)) {
+    } else if (status == Status::Ok) {
         showStatus(tr("Download to Tovrel OK"));
     }
 }
 
 void TovrelMiniEditor::uploadSlot() {
     if (busy_) return;
+    // Said before the preset list: a choice that cannot be read would end in silence.
+    if (!tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel)) {
+        prompts_.information(tr("Upload from Tovrel"),
+                             tr("No Tovrel controller is ready, so there is nothing to upload.\n%1")
+                                 .arg(notReadyReason()));
+        return;
+    }
     const QString& model = session_.selectedModel;
     int last = 0;
     if (model == QLatin1String("Tovrel Quibo")) {
@@ -315,7 +335,13 @@ void TovrelMiniEditor::fileSave() {
     const QString preset = presetItem(backup.failedPreset + 1);
     switch (backup.status) {
         case Status::Ok:
-            if (!tovrel::preset::writeBackup(path, tovrel::preset::backupImage(backup.dumps)))
+            if (tovrel::preset::writeBackup(path, tovrel::preset::backupImage(backup.dumps)))
+                showStatus(tr("%1 of the %2 saved to %3")
+                               .arg(backup.dumps.size() == 1
+                                        ? tr("The preset")
+                                        : tr("%1 presets").arg(backup.dumps.size()),
+                                    name, QDir::toNativeSeparators(path)));
+            else
                 prompts_.information(QStringLiteral("Error"),
                                      tr("Unable to write file %1").arg(path));
             break;
@@ -337,11 +363,17 @@ void TovrelMiniEditor::fileSave() {
 
 void TovrelMiniEditor::fileLoad() {
     if (busy_) return;
+    // The model decides how the file is read, so it is asked for first.
+    const auto model = tovrel::preset::loadModel(session_.selectedModel);
+    if (!model) {
+        prompts_.information(tr("Load from file"),
+                             tr("No controller model is selected, so a file cannot be read.\n"
+                                "Choose the model under Menu > Select Device first."));
+        return;
+    }
     const QString path =
         prompts_.openFileName(this, tr("Open"), QStringLiteral("."), tr("Binary Files (*.bin)"));
     if (path.isEmpty()) return;
-    const auto model = tovrel::preset::loadModel(session_.selectedModel);
-    if (!model) return;
     const QString error = QStringLiteral("Error");
     if (!QFile(path).open(QIODevice::ReadOnly)) {
         prompts_.information(error, QStringLiteral("Unable to open file"));
@@ -362,13 +394,14 @@ void TovrelMiniEditor::fileLoad() {
         prompts_.information(error, QStringLiteral("Unable to open file"));
         return;
     }
-    if (loaded.error == tovrel::preset::LoadError::TooShort) {
-        prompts_.information(error, tr("The file %1 is too short to hold %2.")
-                                        .arg(QDir::toNativeSeparators(path), presetItem(item)));
+    if (loaded.error != tovrel::preset::LoadError::None) {
+        prompts_.information(error, tr("The file %1 was not loaded, because %2.\n"
+                                       "Nothing was changed.")
+                                        .arg(QDir::toNativeSeparators(path), loaded.problem));
         return;
     }
     tovrel::preset::decodeBody(*model, loaded.dump, rows_);
-    if (*model == Model::Quibo) showStatus(QStringLiteral("Settings Loaded from File"));
+    showStatus(QStringLiteral("Settings Loaded from File"));
 }
 
 void TovrelMiniEditor::selectDevice() {
@@ -431,7 +464,7 @@ void TovrelMiniEditor::StatusInit() {
         showStatus(tr("Connect OK"));
     } else {
         if (session_.selectedModel != wrong)
-            prompts_.information(tr("Connection"), tr("Connect Error!"));
+            prompts_.information(tr("Connection"), connectErrorText());
         showStatus(tr("Connect Error"));
     }
 }
@@ -471,6 +504,29 @@ bool TovrelMiniEditor::backUpBeforeFirmware() {
                                       "Start the firmware update anyway?")
                                        .arg(problem));
     return goOn.value_or(false);
+}
+
+QString TovrelMiniEditor::connectErrorText() {
+    return tr("Connect Error!") + QLatin1Char('\n') +
+           tr("Check that the controller is plugged in by its cable and switched on, that it is "
+              "the model you selected, and that no other program is using its MIDI port.") +
+           QLatin1Char('\n') +
+           tr("If a firmware update of the controller was interrupted, run the update again from "
+              "the Firmware menu to mend it.");
+}
+
+QString TovrelMiniEditor::notReadyReason() const {
+    const QString& selected = session_.selectedModel;
+    const bool wrong = selected == QLatin1String(tovrel::kWrongDevice);
+    if (!wrong && !tovrel::modelOf(selected))
+        return tr("Choose the controller's model under Menu > Select Device.");
+    if (const tovrel::ModelRow* found = tovrel::modelByCode(link_.deviceCode()))
+        return tr("The connected controller is a %1, not the model you selected: choose its "
+                  "model under Menu > Select Device.")
+            .arg(QString::fromLatin1(found->text));
+    if (wrong) return tr("Choose the controller's model under Menu > Select Device.");
+    return tr("The %1 was not found: check its cable and power, then choose Menu > Reconnect.")
+        .arg(selected);
 }
 
 void TovrelMiniEditor::firmwareSlot() {

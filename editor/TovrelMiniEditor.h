@@ -75,6 +75,9 @@ public:
     QString updaterProgram() const { return updaterProgram_; }
     // How long detection runs before the progress dialog appears.
     void setProgressDelayMs(int ms) { progressDelayMs_ = ms; }
+    // The text of the box a failed detection shows: "Connect Error!" and what to check.
+    static QString connectErrorText();
+
     // True while detection or a preset command runs; menu commands do nothing meanwhile.
     bool busy() const { return busy_; }
 
@@ -113,6 +116,8 @@ private:
     // The preset choice over the window: "Preset first" .. "Preset last"; the chosen number.
     std::optional<int> choosePreset(const char* title, const char* label, int first, int last);
     QComboBox* padBankBox() const;
+    // Why no model is ready for a transfer, as one line for the user.
+    QString notReadyReason() const;
 
     midiMethodClass& link_;
     tovrel::EditorSession& session_;

@@ -5,22 +5,25 @@
 // Lives in the worker thread and takes its messages.
 class CRunUpgrade::Receiver : public QObject {
 public:
-    explicit Receiver(tovrel::Upgrader& upgrader) : upgrader_(upgrader) {}
+    Receiver(tovrel::Upgrader& upgrader, QObject* dialog) : upgrader_(upgrader), dialog_(dialog) {}
     bool event(QEvent* e) override {
         if (e->type() != QEvent::Type(kRunUpgradeMessage)) return QObject::event(e);
-        upgrader_.runUpgrade(static_cast<RunUpgradeEvent*>(e)->image);
+        // A failed upgrade leaves no part-filled bar behind: the bar goes back to its start.
+        if (!upgrader_.runUpgrade(static_cast<RunUpgradeEvent*>(e)->image) && dialog_)
+            QCoreApplication::postEvent(dialog_, new ProgressEvent(kProgressPosMessage, 0));
         return true;
     }
 
 private:
     tovrel::Upgrader& upgrader_;
+    QObject* dialog_;
 };
 
 CRunUpgrade::CRunUpgrade(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock,
                          QObject* dialog, tovrel::flash::Limits limits)
     : dialog_(dialog),
       upgrader_(ports, clock, *this, limits),
-      receiver_(std::make_unique<Receiver>(upgrader_)) {
+      receiver_(std::make_unique<Receiver>(upgrader_, dialog)) {
     receiver_->moveToThread(this);
     upgrader_.resetUpgrade();
     start(QThread::NormalPriority);

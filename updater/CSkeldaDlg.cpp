@@ -24,21 +24,22 @@ struct ControlRow {
     int x, y, w, h;  // dialog units
 };
 
+// A label stands level with the control it names and is as high as that control.
 const ControlRow kControls[] = {
-    {-1, Kind::Label, "Device Firmware Ver:", 7, 11, 82, 22},
-    {-1, Kind::Label, "File Ver:", 7, 40, 82, 22},
+    {-1, Kind::Label, "Device Firmware Ver:", 7, 8, 82, 18},
+    {-1, Kind::Label, "File Ver:", 7, 33, 82, 18},
     {CSkeldaDlg::IdDeviceVersion, Kind::Edit, "", 98, 8, 57, 18},
     {CSkeldaDlg::IdFileVersion, Kind::Edit, "", 98, 33, 57, 18},
-    {-1, Kind::Label, "Step 1:", 195, 11, 44, 19},
-    {-1, Kind::Label, "Step 2:", 197, 38, 44, 19},
+    {-1, Kind::Label, "Step 1:", 195, 7, 34, 18},
+    {-1, Kind::Label, "Step 2:", 195, 31, 34, 18},
     {CSkeldaDlg::IdOpenFile, Kind::Button, "Open File", 231, 7, 63, 18},
     {CSkeldaDlg::IdAutoStart, Kind::Button, "Auto Start", 231, 31, 63, 18},
-    {-1, Kind::Label, "File Descripe:", 7, 64, 58, 12},
+    {-1, Kind::Label, "File Descripe:", 7, 61, 56, 13},
     {CSkeldaDlg::IdDescription, Kind::Edit, "", 63, 61, 230, 13},
-    {-1, Kind::Label, "Pregress:", 7, 79, 48, 8},
+    {-1, Kind::Label, "Pregress:", 7, 78, 48, 11},
     {CSkeldaDlg::IdProgress, Kind::Progress, "", 7, 90, 304, 14},
-    {-1, Kind::Label, "Notice:", 7, 105, 28, 10},
-    {CSkeldaDlg::IdNotices, Kind::List, "", 7, 114, 304, 91},
+    {-1, Kind::Label, "Notice:", 7, 105, 28, 11},
+    {CSkeldaDlg::IdNotices, Kind::List, "", 7, 117, 304, 88},
 };
 
 }  // namespace
@@ -79,7 +80,7 @@ CSkeldaDlg::CSkeldaDlg(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& cloc
         switch (row.kind) {
             case Kind::Label: {
                 auto* label = new QLabel(text, this);
-                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
                 w = label;
                 break;
             }
@@ -99,7 +100,9 @@ CSkeldaDlg::CSkeldaDlg(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& cloc
                 auto* bar = new QProgressBar(this);
                 bar->setRange(0, 100);
                 bar->setValue(0);
-                bar->setTextVisible(false);
+                bar->setTextVisible(true);
+                bar->setFormat(QStringLiteral("%p%"));
+                bar->setAlignment(Qt::AlignCenter);
                 w = bar;
                 break;
             }
@@ -166,7 +169,7 @@ void CSkeldaDlg::addNotice(const QString& text, bool select) {
 }
 
 void CSkeldaDlg::setAutoStartEnabled(bool enabled) {
-    autoStart_->setEnabled(enabled);
+    autoStart_->setEnabled(enabled && armed_);
     // "Open File" waits while an upgrade runs, so that the image on the screen is the one
     // being written.
     if (enabled) {
@@ -191,6 +194,7 @@ int CSkeldaDlg::loadImage(const QString& path, CRunUpgrade& worker) {
         return 0;
     }
     image_ = load.image;
+    armed_ = true;
     worker.dataLength = int(image_->data.size());
     QCoreApplication::postEvent(
         this, new ProgressEvent(kProgressRangeMessage, 0, int(image_->blockCount)));
@@ -209,6 +213,10 @@ void CSkeldaDlg::OnOpenFile() {
                 &QLineEdit::setText, Qt::QueuedConnection);
     }
     worker_->dataLength = 0;
+    // Auto Start writes only a file the user has just had accepted: a refused one disarms it
+    // until the next accepted file.
+    armed_ = false;
+    autoStart_->setEnabled(false);
     const int result = loadImage(path, *worker_);
     if (image_) worker_->dataLength = int(image_->data.size());
     if (result == 1) {
@@ -224,7 +232,7 @@ void CSkeldaDlg::OnOpenFile() {
 }
 
 void CSkeldaDlg::OnAutoStart() {
-    if (!worker_ || !image_ || upgrading_) return;
+    if (!worker_ || !image_ || !armed_ || upgrading_) return;
     upgrading_ = true;
     autoStart_->setEnabled(false);
     openFile_->setEnabled(false);

@@ -52,7 +52,8 @@ public:
     std::shared_ptr<const tovrel::FirmwareImage> image() const { return image_; }
 
     // 1 accepted, 0 rejected ("Open Error!"), -1 the file could not be read (the file-error
-    // box was shown). A rejected file leaves the image accepted before whole.
+    // box was shown). A rejected file leaves the image accepted before whole, but "Auto Start"
+    // stays disabled until a file is accepted again.
     int loadImage(const QString& path, CRunUpgrade& worker);
 
 public slots:
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<CRunUpgrade> worker_;
     std::shared_ptr<const tovrel::FirmwareImage> image_;
     bool upgrading_ = false;
+    bool armed_ = false;  // the last file chosen was accepted
 
     QLineEdit* deviceVersion_ = nullptr;
     QLineEdit* fileVersion_ = nullptr;

@@ -12,8 +12,6 @@
 namespace tovrel::preset {
 
 constexpr std::size_t kRecordSize = kDumpSize + 1;
-// The Orlek branch reads only the first bytes of a file.
-constexpr std::size_t kOrlekLoadBytes = 26;
 
 // The file image of a backup: the records in the order given.
 Bytes backupImage(const std::vector<Dump>& dumps);
@@ -31,13 +29,29 @@ std::optional<Model> loadModel(const QString& selectedModel);
 int loadRecords(Model model);
 int firstLoadItem(Model model);
 
-enum class LoadError { None, CannotOpen, TooShort };
+enum class LoadError {
+    None,
+    CannotOpen,
+    TooShort,     // the file holds fewer records than the one asked for
+    WrongLength,  // the file is not a whole number of the model's records
+    NotAPreset,   // the record is not a preset dump of the model
+};
 struct LoadedRecord {
     LoadError error = LoadError::CannotOpen;
     Dump dump{};
+    QString problem;  // what is wrong, in words, for every error but CannotOpen
 };
-// Reads record `record` of the file (the Orlek: its first 26 bytes). A record that does not
-// lie wholly inside the file is refused.
+
+// Whether a backup file of `size` bytes can hold presets of `model`: one record or more, each
+// of kRecordSize bytes, and no more records than the model's backup writes.
+bool backupSizeFits(Model model, qint64 size);
+// Why `dump` is not a preset dump of `model` (F0 first, the model's model byte at byte 5 and
+// F7 where the model's dump ends); empty when it is one.
+QString recordProblem(Model model, const Dump& dump);
+
+// Reads record `record` of the file. The file must fit the model (backupSizeFits) and the
+// record must be a preset dump of the model (recordProblem); otherwise nothing is decoded
+// from it and `problem` says why. Editor and tovrelctl load every record through here.
 LoadedRecord readRecord(const QString& path, Model model, int record);
 
 }  // namespace tovrel::preset

@@ -1,5 +1,6 @@
 #include "Pages.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -7,6 +8,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "customComboBox.h"
 #include "customTab.h"
@@ -16,6 +20,8 @@ namespace {
 
 const QString kDarkText = QStringLiteral("color: rgb(255,255,255);");
 constexpr int kBgWidth = 897, kBgHeight = 273;
+// The Tesmar pad pages: P1-P5 and P6-P13, note layer and CC layer.
+constexpr int kTesmarNotePads1 = 8, kTesmarNotePads2 = 9, kTesmarCCPads1 = 10, kTesmarCCPads2 = 11;
 
 struct PageDef {
     const char* name;
@@ -317,9 +323,53 @@ QGroupBox* makeGroup(QWidget* bg, const QString& name, const QRect& r, const cha
     return group;
 }
 
+// Draws a closed box's text cut short with "…" where the whole entry does not fit (the box keeps
+// the size of its place on the page); the whole entry is the box's tooltip.
+class ElidedBoxText : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QComboBox*>(watched);
+        if (!box || box->isEditable()) return false;
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            widenPopup(box);
+        if (event->type() != QEvent::Paint) return false;
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.editable = false;
+        opt.frame = box->hasFrame();
+        opt.subControls = QStyle::SC_All;
+        opt.currentText = box->currentText();
+        opt.currentIcon = box->itemIcon(box->currentIndex());
+        opt.iconSize = box->iconSize();
+        if (box->hasFocus()) opt.state |= QStyle::State_HasFocus;
+        QStylePainter painter(box);
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                         QStyle::SC_ComboBoxEditField, box);
+        opt.currentText =
+            box->fontMetrics().elidedText(opt.currentText, Qt::ElideRight, field.width() - 2);
+        painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+        return true;
+    }
+
+private:
+    // The open list shows whole entries, however narrow the box: some styles make it only as
+    // wide as the box. Done as the list is about to open, so that no list is built before.
+    static void widenPopup(QComboBox* box) {
+        QAbstractItemView* view = box->view();
+        const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+        const int need = view->sizeHintForColumn(0) + scrollBar + 2 * view->frameWidth();
+        if (view->minimumWidth() < need) view->setMinimumWidth(need);
+    }
+};
+
 QComboBox* makeBox(QWidget* parent, const QString& name, bool custom, bool serif) {
+    static ElidedBoxText* const elide = new ElidedBoxText(qApp);
     QComboBox* box = custom ? new customComboBox(parent) : new QComboBox(parent);
     box->setObjectName(name);
+    box->installEventFilter(elide);
+    QObject::connect(box, &QComboBox::currentTextChanged, box, &QWidget::setToolTip);
     // Other boxes take the application font (see buildPages).
     if (serif) box->setFont(serifFont());
     return box;
@@ -422,6 +472,73 @@ void buildPadPages(customTab* tab) {
     }
 }
 
+// The Tesmar pads hold a note layer and a CC layer; each of their four pages carries the switch
+// between the two, with the layer of the page itself checked.
+void buildLayerSwitches(customTab* tab) {
+    for (int page : {kTesmarNotePads1, kTesmarNotePads2, kTesmarCCPads1, kTesmarCCPads2}) {
+        const bool ccPage = page == kTesmarCCPads1 || page == kTesmarCCPads2;
+        QWidget* bg = pageBackground(tab, page);
+        auto* bar = new QWidget(bg);
+        bar->setObjectName(QStringLiteral("padLayerSwitch_%1").arg(page));
+        bar->setGeometry(668, 3, 222, 18);
+        // The layer shown is marked as the panel marks the group shown.
+        bar->setStyleSheet(QStringLiteral(
+            "QPushButton{background-color: rgb(240,240,240);border: 1px solid rgb(120,120,120);"
+            "border-radius: 3px;}"
+            "QPushButton:checked{background-color: rgb(255,214,0);font-weight: bold;"
+            "border-color: yellow;}"));
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        QLabel* label =
+            makeLabel(bar, bar->objectName() + "_label", QObject::tr("Pad layer:"), true);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(label, 1);
+        for (const bool cc : {false, true}) {
+            auto* button = new QPushButton(cc ? QObject::tr("CC") : QObject::tr("Note"), bar);
+            button->setObjectName(
+                QStringLiteral("padLayer%1_%2").arg(cc ? "CC" : "Note").arg(page));
+            button->setCheckable(true);
+            button->setChecked(cc == ccPage);
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setFixedSize(56, 18);
+            button->setAccessibleName(cc ? QObject::tr("Pad layer CC")
+                                         : QObject::tr("Pad layer Note"));
+            button->setToolTip(cc ? QObject::tr("Show what the pads send on their CC layer")
+                                  : QObject::tr("Show what the pads send on their note layer"));
+            // The button of the page's own layer stays checked; the other one changes the page.
+            QObject::connect(button, &QPushButton::clicked, tab, [tab, button, cc, ccPage] {
+                button->setChecked(cc == ccPage);
+                tab->showPadLayer(cc);
+            });
+            row->addWidget(button);
+        }
+    }
+}
+
+// Names every box for screen readers and UI automation by its group and the label of its row:
+// "E1 CC", "Rev Mode", "Strip 2 Solo Type".
+void nameBoxes(customTab* tab) {
+    for (int page = 0; page < tab->count(); ++page) {
+        QWidget* bg = pageBackground(tab, page);
+        const bool strip = page >= 14 && page <= 21;
+        const QString prefix = strip ? QObject::tr("Strip %1").arg(page - 13) : QString();
+        for (QComboBox* box : bg->findChildren<QComboBox*>()) {
+            QString row;
+            if (auto* label = bg->findChild<QLabel*>(box->objectName() + "_label")) {
+                row = label->text().remove(QLatin1Char(':'));
+                label->setBuddy(box);  // where a box's name is its text, the label names it
+            }
+            QString group;
+            if (QWidget* g = box->parentWidget())
+                if (auto* title = bg->findChild<QLabel*>(g->objectName() + "_title"))
+                    group = title->text();
+            box->setAccessibleName(
+                QStringList{prefix, group, row}.join(QLatin1Char(' ')).simplified());
+        }
+    }
+}
+
 void buildStripPages(customTab* tab) {
     for (int k = 1; k <= 8; ++k) {
         const QString suffix = k == 1 ? QString() : QStringLiteral("_%1").arg(k);
@@ -482,6 +599,8 @@ void buildPages(customTab* tab) {
     buildButtonGroups(tab);
     buildPadPages(tab);
     buildStripPages(tab);
+    buildLayerSwitches(tab);
+    nameBoxes(tab);
 }
 
 }  // namespace tovrel

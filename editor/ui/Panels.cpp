@@ -470,6 +470,92 @@ const char* const kGroupButtons[] = {
     "btnLayer_S1_16", "btnLayer_Fn_4",
 };
 
+// What each group frame of the pictures opens, for its accessible name.
+const std::pair<const char*, const char*> kFrameNames[] = {
+    {"btnLayer_S1", "Modulation slider"},
+    {"btnLayer_S1_5", "Modulation wheel"},
+    {"BtnLayer_En", "Encoders E1 to E8"},
+    {"btnLayer_Fn", "Master encoder"},
+    {"BtnLayer_Pn", "Pads"},
+    {"btnLayer_Zoudai", "Transport buttons"},
+    {"btnLayer_orlek", "Knob, sliders and buttons"},
+    {"BtnLayer_En_2", "Encoders E1 to E6"},
+    {"BtnLayer_Pn_4", "Pads P1 to P5"},
+    {"BtnLayer_Pn_5", "Pads P6 to P13"},
+    {"btnLayer_Zoudai_2", "Transport buttons"},
+    {"btnLayer_Fn_2", "Master encoder and crossfader"},
+    {"btnLayer_Fn_3", "Master encoder, crossfader and channel buttons"},
+    {"btnLayer_Zoudai_3", "Transport buttons"},
+    {"btnLayer_Fn_4", "Function buttons"},
+};
+
+// Buttons shown by a picture alone, named by what they do.
+const std::pair<const char*, const char*> kIconNames[] = {
+    {"REWicon.png", "Rewind"},       {"FFicon.png", "Fast forward"},
+    {"stopicon.png", "Stop"},        {"playicon.png", "Play"},
+    {"recordicon.png", "Record"},    {"playrecordicon.png", "Play and record"},
+    {"soundiconblack.png", "Sound"},
+};
+
+QString noteName(int note) {
+    static const char* const names[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                        "F#", "G",  "G#", "A",  "A#", "B"};
+    return QStringLiteral("%1%2").arg(QLatin1String(names[note % 12])).arg(note / 12 - 1);
+}
+
+// Gives every control of the pictures an accessible name, so that screen readers and UI
+// automation reach them: frames by the group they open, icon buttons by their function,
+// keys by their note, dials and sliders by the control they stand for.
+void nameControls(QStackedWidget* stack, const std::vector<Picture>& pics) {
+    QHash<QString, QString> names;
+    for (const auto& [frame, text] : kFrameNames)
+        names.insert(QLatin1String(frame), QObject::tr("%1 group").arg(QObject::tr(text)));
+    for (int k = 1; k <= 8; ++k) {
+        static const char* const frames[] = {"btnLayer_S1_8",  "btnLayer_S1_9",  "btnLayer_S1_11",
+                                             "btnLayer_S1_12", "btnLayer_S1_13", "btnLayer_S1_14",
+                                             "btnLayer_S1_15", "btnLayer_S1_16"};
+        const QString n = k == 1 ? QString() : QString::number(k);
+        const QString strip = QObject::tr("Strip %1").arg(k);
+        names.insert(frames[k - 1], QObject::tr("%1 group").arg(strip));
+        names.insert(QStringLiteral("ZunicE%1").arg(k), QObject::tr("%1 knob").arg(strip));
+        names.insert(
+            k == 1 ? QStringLiteral("verticalSlider") : QStringLiteral("verticalSlider_%1").arg(k),
+            QObject::tr("%1 fader").arg(strip));
+        names.insert("btnSound" + n, QObject::tr("%1 sound").arg(strip));
+        names.insert("btnShift" + n, QObject::tr("%1 record").arg(strip));
+    }
+    for (const char* master : {"E9", "E9_2", "E9_4"})
+        names.insert(master, QObject::tr("Master encoder"));
+    names.insert("E9_3", QObject::tr("Knob"));
+    names.insert("Slider_Mod", QObject::tr("Modulation slider"));
+    names.insert("Slider_Mod_3", QObject::tr("Modulation wheel"));
+    names.insert("dataSlider", QObject::tr("Data slider"));
+    names.insert("horizontalSlider", QObject::tr("Crossfader"));
+    names.insert("horizontalSlider_2", QObject::tr("Crossfader"));
+    names.insert("PadBankBox", QObject::tr("Pad bank"));
+    names.insert("Btn_OctMinus_2", QObject::tr("Octave down"));
+    names.insert("Btn_Sustain_2", QObject::tr("Sustain"));
+    names.insert("Btn_OctPlus_2", QObject::tr("Octave up"));
+    names.insert("Btn_Preset_2", QObject::tr("Preset"));
+    for (const Picture& pic : pics)
+        for (const Part& part : pic.parts) {
+            if (part.kind == Icon)
+                for (const auto& [file, text] : kIconNames)
+                    if (QByteArray(part.icon) == file && !names.contains(part.name))
+                        names.insert(part.name, QObject::tr(text));
+            if (part.kind == WhiteKey || part.kind == BlackKey)
+                names.insert(part.name, QObject::tr("Key %1").arg(
+                                            noteName(part.name.mid(3, 2).toInt(nullptr, 16))));
+            if (part.kind == Dial && !names.contains(part.name)) {
+                QString encoder = part.name;
+                names.insert(part.name,
+                             QObject::tr("Encoder %1").arg(encoder.remove(QStringLiteral("_2"))));
+            }
+        }
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        if (QWidget* w = stack->findChild<QWidget*>(it.key())) w->setAccessibleName(it.value());
+}
+
 }  // namespace
 
 void buildPanels(QStackedWidget* stack) {
@@ -484,6 +570,7 @@ void buildPanels(QStackedWidget* stack) {
         }
     }
     buildOrlekButtons(stack);
+    nameControls(stack, pictures());
     // Set once, before any picture is shown: a picture is styled when it first appears.
     stack->setStyleSheet(pictureStyle(backgrounds, logos, frames));
 }

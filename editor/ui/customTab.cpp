@@ -33,6 +33,13 @@ void customTab::showGroup(int page, int checked, int first, int last) {
         if (groupButtons[i]) groupButtons[i]->setChecked(i == checked);
 }
 
+void customTab::showPadLayer(bool cc) {
+    padCCPages = cc;
+    const int page = currentIndex();
+    if (page == 8 || page == 10) ChangePage_TesmarPn1();
+    if (page == 9 || page == 11) ChangePage_TesmarPn2();
+}
+
 // Page shown, frame checked (-1: none), and the frames of the picture it clears.
 // clang-format off
 void customTab::ChangePage_En() { showGroup(0, 1, kQuibo, kOrlek); }

@@ -24,6 +24,10 @@ public:
     // Tesmar pads open their CC pages (10, 11) when set, their note pages (8, 9) otherwise.
     bool padCCPages = false;
 
+    // The layer switch of the Tesmar pad pages: the pads open the given layer from now on, and
+    // a pad page on show gives way to the same pads' page of that layer.
+    void showPadLayer(bool cc);
+
 public slots:
     void ChangePage_En();
     void ChangePage_Fn();

@@ -94,6 +94,19 @@ std::string temp(const std::string& name) {
     return "/tmp/tovrelctl-e2e-" + std::to_string(getpid()) + "-" + name;
 }
 
+// `count` backup records of `model` with an empty body: frame, header and the 00 pad.
+std::string records(preset::Model model, int count) {
+    std::string out;
+    for (int r = 0; r < count; ++r) {
+        const preset::Bytes frame =
+            preset::presetWriteFrame(model, model == preset::Model::Quibo ? r : r + 1);
+        std::string record(frame.begin(), frame.end());
+        record.resize(preset::kRecordSize, '\0');
+        out += record;
+    }
+    return out;
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -304,8 +317,11 @@ void expectErrors(const std::vector<ErrorCase>& cases) {
 TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
     ASSERT_EQ(testsupport::jackProblem(), "");
     const std::string shortFile = temp("short.bin"), missing = temp("missing.bin"),
-                      badJson = temp("bad.json"), orlekJson = temp("orlek.json");
-    writeFile(shortFile, std::string(preset::kRecordSize + 10, '\0'));
+                      badJson = temp("bad.json"), orlekJson = temp("orlek.json"),
+                      zeros = temp("zeros.bin"), zunic = temp("zunic.bin");
+    writeFile(shortFile, records(preset::Model::Quibo, 1));
+    writeFile(zeros, std::string(preset::kRecordSize + 10, '\0'));
+    writeFile(zunic, records(preset::Model::Zunic, 4));
     writeFile(badJson, R"({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 300}]})");
     writeFile(orlekJson, R"({"model": "Tovrel Orlek", "controls": []})");
     expectErrors({
@@ -317,6 +333,12 @@ TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
         {"show " + shortFile + " --preset 2", 5, "too short for preset 2"},
         {"show " + shortFile + " --preset 9", 2, "a Tovrel Quibo backup holds presets 1 to 4"},
         {"export --json " + shortFile + " --preset 3", 5, "too short for preset 3"},
+        {"show " + zeros, 5,
+         "not loaded, because its 311 bytes are not 1 to 4 records of 301 bytes, as a Tovrel "
+         "Quibo backup holds"},
+        {"show " + zunic + " --preset 2", 5,
+         "not loaded, because Preset 2 in it is not a Tovrel Quibo preset: byte 5 is 25, not the "
+         "Tovrel Quibo's model byte 35"},
         {"import --json " + missing, 5, "cannot open"},
         {"import --json " + badJson, 5, "E1: cc 300 is out of range (0 to 171)"},
         {"import --json " + shortFile, 5, "not valid JSON"},
@@ -340,7 +362,9 @@ TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
                   std::string::npos)
             << r.output;
     }
-    for (const std::string& f : {shortFile, badJson, orlekJson}) std::remove(f.c_str());
+    EXPECT_EQ(ctl("show " + zunic + " --model zunic --preset 5").status, 0);
+    for (const std::string& f : {shortFile, badJson, orlekJson, zeros, zunic})
+        std::remove(f.c_str());
 }
 
 // Errors that need a controller: one that never answers, one whose presets never come, one
@@ -369,13 +393,16 @@ TEST(CtlE2e, ControllerErrorsHaveTheirExitCodes) {
     }
     testsupport::SimProcess sim({"--model", "tesmar"});
     ASSERT_TRUE(sim.ready()) << sim.output();
-    writeFile(shortFile, std::string(2 * preset::kRecordSize + 10, '\0'));
+    const std::string quibo = temp("quibo.bin");
+    writeFile(shortFile, records(preset::Model::Tesmar, 2));
+    writeFile(quibo, records(preset::Model::Quibo, 4));
     writeFile(unsendable, R"({"model": "Tovrel Tesmar", "preset": 4, "controls": [
         {"control": "E1", "cc": 20}, {"control": "STOP", "type": "Control", "cc": 140}]})");
     ASSERT_EQ(ctl("backup " + before).status, 0);
     expectErrors({
         {"import --json " + unsendable, 5, "cannot store what these controls are set to: STOP"},
         {"restore " + shortFile, 5, "too short for preset 4"},
+        {"restore " + quibo, 5, "Preset 2 in it is not a Tovrel Tesmar preset: byte 5 is 35"},
         {"restore " + before + " --preset 1", 2, "the Tovrel Tesmar has presets 2 to 5 to write"},
         {"import --json " + unsendable + " --model zunic", 5,
          "the preset is for the Tovrel Tesmar"},
@@ -383,5 +410,6 @@ TEST(CtlE2e, ControllerErrorsHaveTheirExitCodes) {
     ASSERT_EQ(ctl("backup " + after).status, 0);
     EXPECT_EQ(ctl("diff " + before + " " + after + " --model tesmar").status, 0)
         << "nothing was written";
-    for (const std::string& f : {shortFile, unsendable, before, after}) std::remove(f.c_str());
+    for (const std::string& f : {shortFile, unsendable, before, after, quibo})
+        std::remove(f.c_str());
 }

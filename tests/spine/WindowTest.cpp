@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -31,6 +32,15 @@ using namespace tovrel;
 using spine::FakePrompts;
 
 namespace {
+
+// The box of a failed detection: its title, its first line as it always was, what to check, and
+// how to mend an interrupted firmware update.
+const QString kConnectErrorBox =
+    "Connection|Connect Error!\n"
+    "Check that the controller is plugged in by its cable and switched on, that it is the model "
+    "you selected, and that no other program is using its MIDI port.\n"
+    "If a firmware update of the controller was interrupted, run the update again from the "
+    "Firmware menu to mend it.";
 
 // What is attached to the bus for one case.
 enum class Setup { Controller, OtherSysEx, Silent, NoDevices, TooManyDevices };
@@ -146,15 +156,24 @@ void WindowTest::formAndMenus() {
         QCOMPARE(entries, menus[i].second);
     }
 
-    // With no model chosen the preset commands send nothing; only the save says why.
+    // With no model chosen the preset commands send nothing, and each says why.
     for (QAction* a : {w.ui.actionUpload, w.ui.actionDownLoad, w.ui.actionSave_to_file,
                        w.ui.actionLoad_from_file})
         a->trigger();
     QCOMPARE(w.statusBar()->currentMessage(), QString());
     QVERIFY(rig.bus.sent().empty());
+    QVERIFY(rig.prompts.fileDialogs.isEmpty());
+    const QString choose = "\nChoose the controller's model under Menu > Select Device.";
     QCOMPARE(rig.prompts.boxes,
-             QStringList{"Save to file|No Tovrel controller is ready, so there is nothing to "
-                         "save.\nNo file was written."});
+             (QStringList{
+                 "Upload from Tovrel|No Tovrel controller is ready, so there is nothing "
+                 "to upload." +
+                     choose,
+                 "Download to Tovrel|No Tovrel controller is ready, so nothing was sent." + choose,
+                 "Save to file|No Tovrel controller is ready, so there is nothing to "
+                 "save.\nNo file was written.",
+                 "Load from file|No controller model is selected, so a file cannot be "
+                 "read.\nChoose the model under Menu > Select Device first."}));
 }
 
 void WindowTest::outcomes_data() {
@@ -167,7 +186,7 @@ void WindowTest::outcomes_data() {
     QTest::addColumn<int>("linkReady");
     QTest::addColumn<int>("deviceCode");
 
-    const QString error = "Connection|Connect Error!";
+    const QString error = kConnectErrorBox;
     const QString mismatch =
         "Device|%1 is connected, but you have selected another device.  "
         "You will not be able to save settings to the device.";
@@ -338,8 +357,12 @@ void WindowTest::progressDialogKeepsCommandsOutAndCancels() {
     QString label, cancelText;
     bool wasBusy = false, modal = false;
     QString statusWhileBusy = "unset";
+    int gapBelowBar = -1;
     whenModal<QProgressDialog>([&](QProgressDialog* p) {
         label = p->labelText();
+        if (auto* bar = p->findChild<QProgressBar*>())
+            if (auto* cancel = p->findChild<QPushButton*>())
+                gapBelowBar = cancel->geometry().top() - bar->geometry().bottom() - 1;
         modal = p->windowModality() == Qt::ApplicationModal;
         QCOMPARE(p->objectName(), QString(kProgressObjectName));
         auto* button = p->findChild<QPushButton*>();
@@ -357,10 +380,12 @@ void WindowTest::progressDialogKeepsCommandsOutAndCancels() {
     QVERIFY2(elapsed.elapsed() < 5000, "cancel ends detection");
     QCOMPARE(label, QString("Looking for the controller…"));
     QCOMPARE(cancelText, QString("Cancel"));
+    QVERIFY2(gapBelowBar >= 10,
+             qPrintable(QString::number(gapBelowBar)));  // the button keeps clear
     QVERIFY(modal);
     QVERIFY(wasBusy);
     QCOMPARE(statusWhileBusy, QString());
-    QCOMPARE(prompts.boxes, QStringList{"Connection|Connect Error!"});
+    QCOMPARE(prompts.boxes, QStringList{kConnectErrorBox});
     QCOMPARE(w.statusBar()->currentMessage(), QString("Connect Error"));
     QCOMPARE(link.linkReady(), 0);
     QVERIFY(!w.busy());

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <random>
 
 #include "TransferSupport.h"
 // after gtest
@@ -160,9 +161,9 @@ TEST(Download, EachModelWritesTheRowsIntoTheChosenPreset) {
         QString status;
     };
     const Case cases[] = {
-        {Model::Quibo, "Preset 4", 3, 101, 0, kOk},  {Model::Quibo, "Preset 1", 0, 101, 0, kOk},
-        {Model::Orlek, std::nullopt, 0, 25, 0, kOk}, {Model::Tesmar, "Preset 2", 1, 288, 400, ""},
-        {Model::Zunic, "Preset 5", 4, 281, 300, ""},
+        {Model::Quibo, "Preset 4", 3, 101, 0, kOk},   {Model::Quibo, "Preset 1", 0, 101, 0, kOk},
+        {Model::Orlek, std::nullopt, 0, 25, 0, kOk},  {Model::Tesmar, "Preset 2", 1, 288, 400, kOk},
+        {Model::Zunic, "Preset 5", 4, 281, 300, kOk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(preset::modelText(c.model).toStdString() + " " +
@@ -237,18 +238,27 @@ TEST(Download, FailedSendAndUnsendableRowsAreToldAndNothingIsReportedOk) {
     }
 }
 
-// Not ready: the controller and the choice disagree. Nothing is sent and no row changes; the
-// upload of Quibo, Tesmar and Zunic still shows its dialog.
-TEST(Transfer, NotReadyModelsSendNothing) {
+// Not ready: the controller and the choice disagree. Nothing is sent and no row changes; upload,
+// download and save each say why before any dialog.
+TEST(Transfer, NotReadyModelsSendNothingAndSayWhy) {
+    const QString choose = "Choose the controller's model under Menu > Select Device.";
+    const QString other =
+        "The connected controller is a %1, not the model you selected: choose "
+        "its model under Menu > Select Device.";
+    const QString missing =
+        "The %1 was not found: check its cable and power, then choose Menu > Reconnect.";
     struct Case {
         std::optional<Model> plugged;
         QString selected;
-        int uploadDialogs, downloadDialogs;
+        QString reason;
     };
     const Case cases[] = {
-        {std::nullopt, "Tovrel Zunic", 1, 0},  {std::nullopt, "Tovrel Quibo", 1, 0},
-        {std::nullopt, "Tovrel Orlek", 0, 0},  {Model::Quibo, "wrong device", 0, 0},
-        {Model::Orlek, "Tovrel Tesmar", 1, 0}, {Model::Tesmar, "", 0, 0},
+        {std::nullopt, "Tovrel Zunic", missing.arg("Tovrel Zunic")},
+        {std::nullopt, "Tovrel Quibo", missing.arg("Tovrel Quibo")},
+        {std::nullopt, "Tovrel Orlek", missing.arg("Tovrel Orlek")},
+        {Model::Quibo, "wrong device", other.arg("Tovrel Quibo")},
+        {Model::Orlek, "Tovrel Tesmar", other.arg("Tovrel Orlek")},
+        {Model::Tesmar, "", choose},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -259,19 +269,19 @@ TEST(Transfer, NotReadyModelsSendNothing) {
         test::fillSendable(Model::Zunic, rig.rows(), 3);
         const auto before = snapshot(Model::Zunic, rig.rows());
         rig.window->uploadSlot();
-        EXPECT_EQ(int(rig.prompts.choices.size()), c.uploadDialogs);
-        if (c.uploadDialogs) {
-            EXPECT_EQ(rig.prompts.choices[0].items.size(), c.selected == "Tovrel Quibo" ? 4 : 5);
-        }
-        rig.prompts.choices.clear();
         rig.window->DownLoadSlot();
-        EXPECT_EQ(int(rig.prompts.choices.size()), c.downloadDialogs);
-        EXPECT_TRUE(rig.prompts.boxes.isEmpty());
         rig.window->fileSave();
+        EXPECT_TRUE(rig.prompts.choices.empty());
         EXPECT_TRUE(rig.prompts.fileDialogs.isEmpty());
         EXPECT_EQ(rig.prompts.boxes,
-                  QStringList{"Save to file|No Tovrel controller is ready, so there is nothing to "
-                              "save.\nNo file was written."});
+                  (QStringList{"Upload from Tovrel|No Tovrel controller is ready, so there is "
+                               "nothing to upload.\n" +
+                                   c.reason,
+                               "Download to Tovrel|No Tovrel controller is ready, so nothing was "
+                               "sent.\n" +
+                                   c.reason,
+                               "Save to file|No Tovrel controller is ready, so there is nothing to "
+                               "save.\nNo file was written."}));
         EXPECT_FALSE(QFile::exists(rig.prompts.saveName));
         EXPECT_TRUE(rig.sent().empty());
         EXPECT_EQ(rig.status(), "");
@@ -348,6 +358,11 @@ TEST(Backup, EachModelWritesItsPresetsByteForByte) {
         }
         EXPECT_EQ(rig.sent(), wire);
         EXPECT_TRUE(rig.prompts.boxes.isEmpty());
+        EXPECT_EQ(rig.status(),
+                  (c.presets.size() == 1 ? QString("The preset")
+                                         : QString("%1 presets").arg(c.presets.size())) +
+                      " of the " + preset::modelText(c.model) + " saved to " +
+                      QDir::toNativeSeparators(rig.prompts.saveName));
         const auto file = fileBytes(rig.prompts.saveName);
         ASSERT_TRUE(file);
         EXPECT_EQ(file->size(), c.size);
@@ -416,19 +431,24 @@ TEST(Backup, FailedBackupLeavesTheOldFileUntouched) {
     }
 }
 
-// Loading: the record of the chosen item, decoded by the selected model; a missing or short file
-// is told for every model and changes no row.
+// Loading: the record of the chosen item, decoded by the selected model, confirmed in the status
+// bar. A missing file, one that is not a whole number of the model's records, or a record that is
+// not a preset dump of the model (another model's backup, a damaged record) is refused with a box
+// that names the file and the reason, and changes no row.
 TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
     QTemporaryDir dir;
-    // A file of four distinct records: record r holds the given model's preset (r + first).
-    auto backupOf = [&](Model m, int size) {
+    // A file of four distinct records: record r holds the given model's preset (r + first);
+    // `damage` (if not negative) is a byte of record 0 set to 00.
+    auto backupOf = [&](Model m, int size, int damage = -1) {
         std::vector<Bytes> dumps;
         for (int r = 0; r < 4; ++r)
             dumps.push_back(sim::factoryDump(
                 simModel(m), std::min(r + (m == Model::Tesmar || m == Model::Zunic ? 1 : 0),
                                       m == Model::Orlek ? 0 : 4)));
         QByteArray image = expectedBackup(dumps).left(size);
-        const QString path = dir.filePath(QString("%1-%2.bin").arg(int(m)).arg(size));
+        if (damage >= 0) image[damage] = '\0';
+        const QString path =
+            dir.filePath(QString("%1-%2-%3.bin").arg(int(m)).arg(size).arg(damage));
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(image);
@@ -438,31 +458,58 @@ TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
         const char* name;
         QString selected;
         Model fileModel;
-        int size;  // -1: no such file
+        int size;
         std::optional<QString> item;
         int record;  // the record decoded, or -1
-        QString box, status;
+        QString box;
+        int damage = -1;
     };
     const QString loaded = "Settings Loaded from File";
     const QString missing = "Error|Unable to open file";
+    const QString quiboSize =
+        "its %1 bytes are not 1 to 4 records of 301 bytes, as a Tovrel "
+        "Quibo backup holds";
     const Case cases[] = {
-        {"Quibo first", "Tovrel Quibo", Model::Quibo, 1204, "Preset 1", 0, "", loaded},
-        {"Quibo last, no last pad", "Tovrel Quibo", Model::Quibo, 1203, "Preset 4", 3, "", loaded},
-        {"wrong device reads Quibo", "wrong device", Model::Quibo, 1204, "Preset 3", 2, "", loaded},
-        {"Tesmar Preset 2", "Tovrel Tesmar", Model::Tesmar, 1204, "Preset 2", 0, "", ""},
-        {"Zunic Preset 5", "Tovrel Zunic", Model::Zunic, 1204, "Preset 5", 3, "", ""},
-        {"Orlek 26 bytes", "Tovrel Orlek", Model::Orlek, 26, std::nullopt, 0, "", ""},
-        {"Quibo short", "Tovrel Quibo", Model::Quibo, 1202, "Preset 4", -1, "too short", ""},
-        {"Tesmar short", "Tovrel Tesmar", Model::Tesmar, 1202, "Preset 5", -1, "too short", ""},
-        {"Orlek short", "Tovrel Orlek", Model::Orlek, 25, std::nullopt, -1, "too short", ""},
-        {"empty", "Tovrel Zunic", Model::Zunic, 0, "Preset 2", -1, "too short", ""},
+        {"Quibo first", "Tovrel Quibo", Model::Quibo, 1204, "Preset 1", 0, ""},
+        {"Quibo last", "Tovrel Quibo", Model::Quibo, 1204, "Preset 4", 3, ""},
+        {"wrong device reads Quibo", "wrong device", Model::Quibo, 1204, "Preset 3", 2, ""},
+        {"Tesmar Preset 2", "Tovrel Tesmar", Model::Tesmar, 1204, "Preset 2", 0, ""},
+        {"Zunic Preset 5", "Tovrel Zunic", Model::Zunic, 1204, "Preset 5", 3, ""},
+        {"Orlek", "Tovrel Orlek", Model::Orlek, 301, std::nullopt, 0, ""},
+        {"Quibo record missing", "Tovrel Quibo", Model::Quibo, 602, "Preset 3", -1,
+         "it is too short to hold Preset 3"},
+        {"Quibo no last pad", "Tovrel Quibo", Model::Quibo, 1203, "Preset 4", -1,
+         quiboSize.arg(1203)},
+        {"Tesmar short", "Tovrel Tesmar", Model::Tesmar, 1202, "Preset 5", -1,
+         "its 1202 bytes are not 1 to 4 records of 301 bytes, as a Tovrel Tesmar backup holds"},
+        {"Orlek 26 bytes", "Tovrel Orlek", Model::Orlek, 26, std::nullopt, -1,
+         "its 26 bytes are not one record of 301 bytes, as a Tovrel Orlek backup holds"},
+        {"Quibo backup as Orlek", "Tovrel Orlek", Model::Quibo, 1204, std::nullopt, -1,
+         "its 1204 bytes are not one record"},
+        {"empty", "Tovrel Zunic", Model::Zunic, 0, "Preset 2", -1, "its 0 bytes are not"},
+        {"Zunic backup into a Quibo", "Tovrel Quibo", Model::Quibo, -1, "Preset 1", -1,
+         "Preset 1 in it is not a Tovrel Quibo preset: byte 5 is 25, not the Tovrel Quibo's "
+         "model byte 35"},
+        {"Quibo backup into a Tesmar", "Tovrel Tesmar", Model::Quibo, 1204, "Preset 3", -1,
+         "Preset 3 in it is not a Tovrel Tesmar preset: byte 5 is 35, not the Tovrel Tesmar's "
+         "model byte 55"},
+        {"no F0", "Tovrel Zunic", Model::Zunic, 1204, "Preset 2", -1,
+         "Preset 2 in it is not a Tovrel Zunic preset: byte 0 is 00, not F0", 0},
+        {"no F7", "Tovrel Quibo", Model::Quibo, 1204, "Preset 1", -1,
+         "Preset 1 in it is not a Tovrel Quibo preset: byte 100 is 00, not the F7 that ends a "
+         "Tovrel Quibo preset",
+         100},
+        {"Orlek no F7", "Tovrel Orlek", Model::Orlek, 301, std::nullopt, -1,
+         "byte 24 is 00, not the F7 that ends a Tovrel Orlek preset", 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto model = preset::loadModel(c.selected);
         ASSERT_TRUE(model);
         Rig rig(std::nullopt, c.selected);
-        rig.prompts.openName = backupOf(c.fileModel, c.size);
+        const QString path =
+            c.size < 0 ? backupOf(Model::Zunic, 1204) : backupOf(c.fileModel, c.size, c.damage);
+        rig.prompts.openName = path;
         if (c.item) rig.prompts.answers.push_back(c.item);
         test::fillSendable(*model, rig.rows(), 9);
         const auto before = snapshot(*model, rig.rows());
@@ -475,13 +522,18 @@ TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
             EXPECT_EQ(rig.prompts.choices[0].items,
                       *model == Model::Quibo ? presetItems(1, 4) : presetItems(2, 5));
         }
-        EXPECT_EQ(rig.status(), c.status);
         if (c.record < 0) {
+            EXPECT_EQ(rig.status(), "");
             ASSERT_EQ(rig.prompts.boxes.size(), 1);
-            EXPECT_TRUE(rig.prompts.boxes[0].startsWith("Error|"));
-            EXPECT_TRUE(rig.prompts.boxes[0].contains(c.box)) << rig.prompts.boxes[0].toStdString();
+            const QString& box = rig.prompts.boxes[0];
+            EXPECT_TRUE(box.startsWith("Error|The file " + QDir::toNativeSeparators(path) +
+                                       " was not loaded, because "))
+                << box.toStdString();
+            EXPECT_TRUE(box.contains(c.box)) << box.toStdString();
+            EXPECT_TRUE(box.endsWith(".\nNothing was changed.")) << box.toStdString();
             EXPECT_EQ(snapshot(*model, rig.rows()), before);
         } else {
+            EXPECT_EQ(rig.status(), loaded);
             EXPECT_TRUE(rig.prompts.boxes.isEmpty());
             sim::PresetStore store(simModel(*model));
             const int preset =
@@ -497,6 +549,47 @@ TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
         EXPECT_EQ(rig.prompts.boxes, QStringList{missing});
         EXPECT_TRUE(rig.prompts.choices.empty());
     }
+}
+
+// Random bytes of a backup's size, of one record's or of one dump's size, are refused for every
+// model and change no row.
+TEST(Load, RandomFilesChangeNothing) {
+    QTemporaryDir dir;
+    std::mt19937 random(17);
+    for (int size : {300, 301, 1204}) {
+        QByteArray bytes(size, '\0');
+        for (char& b : bytes) b = char(random());
+        const QString path = dir.filePath(QString("random-%1.bin").arg(size));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        for (Model m : kModels) {
+            SCOPED_TRACE(std::to_string(size) + " " + preset::modelText(m).toStdString());
+            Rig rig(m);
+            rig.prompts.openName = path;
+            rig.prompts.answer = QString("Preset %1").arg(preset::firstLoadItem(m));
+            test::fillSendable(m, rig.rows(), 5);
+            const auto before = snapshot(m, rig.rows());
+            rig.window->fileLoad();
+            ASSERT_EQ(rig.prompts.boxes.size(), 1);
+            EXPECT_TRUE(rig.prompts.boxes[0].startsWith("Error|The file "))
+                << rig.prompts.boxes[0].toStdString();
+            EXPECT_EQ(snapshot(m, rig.rows()), before);
+            EXPECT_EQ(rig.status(), "");
+        }
+    }
+}
+
+// Without a chosen model a file cannot be read: the load says so before its file dialog.
+TEST(Load, WithoutAModelSaysWhy) {
+    Rig rig(std::nullopt, QString());
+    rig.prompts.openName = "whatever.bin";
+    rig.window->fileLoad();
+    EXPECT_TRUE(rig.prompts.fileDialogs.isEmpty());
+    EXPECT_EQ(rig.prompts.boxes,
+              QStringList{"Load from file|No controller model is selected, so a file cannot be "
+                          "read.\nChoose the model under Menu > Select Device first."});
 }
 
 // Rows written into every preset, backed up and loaded into fresh rows come back whole,

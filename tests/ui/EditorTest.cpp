@@ -1,19 +1,24 @@
 // The main window with its rows: which box each row drives, the setters and the user's choices
 // through the boxes, type switching, the Quibo pad banks, and the model choice with a simulated
 // controller on the in-memory bus.
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyleFactory>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
 #include "Clock.h"
+#include "Panels.h"
 #include "PresetLayouts.h"
 #include "RowSets.h"
 #include "SimPeer.h"
@@ -109,6 +114,10 @@ private slots:
     void modelChoice();
     void cancelShowsTheQuiboPanelOnly();
     void wrongDeviceFlow();
+    void orlekCCButtonShowsTheControllerItSends();
+    void tesmarPadLayerSwitch();
+    void everyControlHasAnAccessibleName();
+    void closedBoxesShowTheWholeEntryAsTooltip();
 };
 
 void EditorTest::fillsOfASharedBox() {
@@ -268,7 +277,8 @@ void EditorTest::everyRowDrivesItsNamedBoxes() {
                 QVERIFY2(type && type->guiItem == row, qPrintable(where));
                 QVERIFY(qobject_cast<customComboBox*>(row->noteBox));
                 lists[row->typeBox] = typeList();
-                lists[row->noteBox] = noteList();  // a switchable row starts as "Note"
+                // A switchable row starts as "Note"; the Orlek CC Button is fixed to "Control".
+                lists[row->noteBox] = row == &s.orlekRows[1] ? ccList() : noteList();
             } else {
                 if (row->ccBox) lists[row->ccBox] = ccList();
                 if (row->noteBox) lists[row->noteBox] = noteList();
@@ -291,7 +301,8 @@ void EditorTest::everyRowDrivesItsNamedBoxes() {
     for (const QComboBox* box : boxes) {
         QVERIFY2(lists.contains(box), qPrintable(box->objectName()));
         QVERIFY2(texts(box) == lists[box], qPrintable(box->objectName()));
-        QVERIFY2(box->currentIndex() == 0, qPrintable(box->objectName()));
+        QVERIFY2(box->currentIndex() == (box->objectName() == "OrlekCC_TypeBox" ? 1 : 0),
+                 qPrintable(box->objectName()));
     }
 }
 
@@ -404,8 +415,7 @@ void EditorTest::lockedRowStoresWithoutMovingItsBox() {
 void EditorTest::typeSwitchRestoresTheRememberedPosition_data() {
     QTest::addColumn<QString>("typeBox");
     QTest::addColumn<QString>("valueBox");
-    for (auto [t, v] : {std::pair{"OrlekCC_TypeBox", "OrlekCC_ccBox"},
-                        {"Z4_typeBox", "Z4_ccBox_2"},
+    for (auto [t, v] : {std::pair{"Z4_typeBox", "Z4_ccBox_2"},
                         {"ZunicMute_typeBox_6", "ZunicMute_ccBox_6"},
                         {"Z4_typeBox_6", "Z4_ccBox_6"}})
         QTest::newRow(t) << QString(t) << QString(v);
@@ -681,6 +691,167 @@ void EditorTest::wrongDeviceFlow() {
     QCOMPARE(r.panel(), 0);
     QCOMPARE(r.page(), 0);
     QCOMPARE(r.rowSets.tesmarKnobRows[1].getCC(), 74);
+}
+
+// The Orlek's CC Button sends its controller number whatever its row's type: after a decode it
+// shows "Control" with that number, and its type box cannot be switched to a note.
+void EditorTest::orlekCCButtonShowsTheControllerItSends() {
+    Rig r;
+    auto* type = r.find("OrlekCC_TypeBox");
+    QComboBox* value = r.find("OrlekCC_ccBox");
+    QCOMPARE(type->currentText(), QString("Control"));
+    QVERIFY(!type->isEnabled());
+    QCOMPARE(texts(value), ccList());
+
+    preset::Dump dump{};
+    dump[0] = 0xF0;
+    dump[5] = 0x45;
+    dump[20] = 27;  // cc
+    dump[21] = 3;   // channel
+    dump[22] = 1;   // momentary
+    dump[24] = 0xF7;
+    preset::decodeBody(preset::Model::Orlek, dump, r.rowSets);
+    QCOMPARE(type->currentText(), QString("Control"));
+    QCOMPARE(value->currentText(), ccList().value(27));
+    QCOMPARE(r.find("OrlekCC_ChBox")->currentText(), QString("Ch4"));
+
+    // What the page shows is what a download writes.
+    value->setCurrentIndex(64);
+    const auto write = preset::presetWrite(preset::Model::Orlek, 0, r.rowSets);
+    QVERIFY(write.unsendable.isEmpty());
+    QCOMPARE(int(write.message.at(20)), 64);
+    QCOMPARE(type->currentText(), QString("Control"));
+}
+
+// The Tesmar pads open their CC layer; the switch on their pages shows the note layer of the
+// same pads and back, the panel's pad groups follow the layer chosen last, and what is edited on
+// the note layer is what a download writes.
+void EditorTest::tesmarPadLayerSwitch() {
+    Rig r;
+    auto* tab = r.window->ui.tabWidget;
+    showModel(r.window->ui.stackedWidget, tab, TesmarPanel);
+    auto* pads1 = r.window->findChild<QPushButton*>("BtnLayer_Pn_4");
+    pads1->click();
+    QCOMPARE(r.page(), 10);
+    auto button = [&](const char* layer, int page) {
+        return r.window->findChild<QPushButton*>(
+            QStringLiteral("padLayer%1_%2").arg(layer).arg(page));
+    };
+    for (int page : {8, 9, 10, 11}) {
+        QVERIFY(button("Note", page) && button("CC", page));
+        QCOMPARE(button("Note", page)->isChecked(), page < 10);
+        QCOMPARE(button("CC", page)->isChecked(), page >= 10);
+        QVERIFY(button("Note", page)->isVisibleTo(tab->widget(page)));
+    }
+
+    button("Note", 10)->click();
+    QCOMPARE(r.page(), 8);
+    QVERIFY(pads1->isChecked());
+    QVERIFY(button("Note", 8)->isChecked() && !button("CC", 8)->isChecked());
+    QVERIFY(button("CC", 10)->isChecked() && !button("Note", 10)->isChecked());
+    button("Note", 8)->click();  // the layer shown stays
+    QCOMPARE(r.page(), 8);
+    QVERIFY(button("Note", 8)->isChecked());
+
+    r.window->findChild<QPushButton*>("BtnLayer_Pn_5")->click();
+    QCOMPARE(r.page(), 9);
+    button("CC", 9)->click();
+    QCOMPARE(r.page(), 11);
+    pads1->click();
+    QCOMPARE(r.page(), 10);
+
+    button("Note", 10)->click();
+    r.find("P1_4_noteBox")->setCurrentIndex(61);
+    r.find("P1_4_noteBox_2")->setCurrentIndex(20);
+    QCOMPARE(r.rowSets.tesmarPadNoteRows[0].getNote(), 61);
+    const auto write = preset::presetWrite(preset::Model::Tesmar, 1, r.rowSets);
+    QCOMPARE(int(write.message.at(67)), 61);   // P1, note layer
+    QCOMPARE(int(write.message.at(171)), 20);  // P1, CC layer
+}
+
+// Screen readers and UI automation reach every control of the window by a name: buttons and
+// dials by what they stand for, boxes by their group and label.
+void EditorTest::everyControlHasAnAccessibleName() {
+    Rig r;
+    QStringList unnamed;
+    for (QWidget* w : r.window->ui.centralWidget->findChildren<QWidget*>()) {
+        // Scroll bars are parts of the lists they scroll, named with them.
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w) &&
+            !qobject_cast<QAbstractSlider*>(w))
+            continue;
+        if (qobject_cast<QScrollBar*>(w)) continue;
+        // A box's own name (on some platforms its text stands in for it) and its label.
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            if (box->accessibleName().isEmpty()) unnamed << "accessibleName of " + w->objectName();
+            if (box->parentWidget() !=
+                r.window->ui.stackedWidget->findChild<QWidget*>("layer_Pn")) {
+                auto* label = r.window->findChild<QLabel*>(box->objectName() + "_label");
+                if (!label || label->buddy() != box) unnamed << "label of " + w->objectName();
+            }
+            continue;
+        }
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << w->metaObject()->className() + QString(" ") + w->objectName();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+    const std::pair<const char*, const char*> expected[] = {
+        {"Btn_Rew", "Rewind"},
+        {"Btn_FF_2", "Fast forward"},
+        {"Btn_Stop_2", "Stop"},
+        {"Btn_Play_2", "Play and record"},
+        {"Btn_Rec_2", "Record"},
+        {"btnSound3", "Strip 3 sound"},
+        {"BtnLayer_Pn_5", "Pads P6 to P13 group"},
+        {"E1_ccBox", "E1 CC"},
+        {"Z1_modeBox", "Rev Mode"},
+        {"OrlekCC_ccBox", "CC Button Value"},
+        {"P2_ccBox_2", "P2 CC"},
+        {"P1_4_noteBox", "P1 Note"},
+        {"P1_4_noteBox_2", "P1 CC"},
+        {"ZunicSolo_typeBox_2", "Strip 2 Solo Type"},
+        {"ZunicChBox_8", "Strip 8 Group Channel"},
+        {"PadBankBox", "Pad bank"},
+        {"padLayerNote_8", "Pad layer Note"},
+    };
+    for (const auto& [name, text] : expected) {
+        QWidget* w = r.window->findChild<QWidget*>(name);
+        QVERIFY2(w, name);
+        const QString accessible =
+            qobject_cast<QComboBox*>(w)
+                ? w->accessibleName()
+                : QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        QCOMPARE(accessible, QString(text));
+    }
+}
+
+// A closed box too narrow for its entry draws it cut short; the whole entry is its tooltip, and
+// the open list is wide enough for whole entries, also in a style that would make it only as wide
+// as the box.
+void EditorTest::closedBoxesShowTheWholeEntryAsTooltip() {
+    Rig r;
+    r.window->show();
+    std::unique_ptr<QStyle> narrowLists(QStyleFactory::create("Windows"));
+    QVERIFY(narrowLists);
+    QComboBox* narrow = r.find("Z2_ccBox");
+    narrow->setStyle(narrowLists.get());
+    r.window->ui.tabWidget->ChangePage_Zoudai();
+    QTest::mouseClick(narrow, Qt::LeftButton);
+    QTRY_VERIFY(narrow->view()->isVisible());
+    QVERIFY(narrow->view()->window()->width() >= narrow->view()->sizeHintForColumn(0));
+    QVERIFY(narrow->view()->window()->width() > narrow->width());
+    narrow->hidePopup();
+    narrow->setStyle(nullptr);
+
+    for (const char* name : {"Z2_ccBox", "E1_ccBox_3", "S2_ccBox_5"}) {
+        QComboBox* box = r.find(name);
+        const int entry = box->findText("129  MMC Fast Forward");
+        QVERIFY2(entry >= 0, name);
+        box->setCurrentIndex(entry);
+        QCOMPARE(box->toolTip(), QString("129  MMC Fast Forward"));
+        box->setCurrentIndex(7);
+        QCOMPARE(box->toolTip(), box->itemText(7));
+    }
 }
 
 QTEST_MAIN(EditorTest)

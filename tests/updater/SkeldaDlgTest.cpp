@@ -144,13 +144,26 @@ private slots:
                                                            "Please click 'Auto Start'!"}));
         auto accepted = d.image();
 
-        // A trailer-only file: texts shown, refused; the image accepted before stays whole.
+        // A trailer-only file: texts shown, refused; the image accepted before stays whole, but
+        // Auto Start is disarmed: it would write an image the user did not just choose.
         button(d, 1003)->click();
         QCOMPARE(script.boxes.last().second, QStringLiteral("File can not be accepted!"));
         QCOMPARE(d.image(), accepted);
         QCOMPARE(d.image()->data.size(), std::size_t(2801));
         QCOMPARE(worker->dataLength, 2801);
+        QVERIFY(!button(d, 1004)->isEnabled());
+        d.OnAutoStart();  // as a key press would: nothing starts
+        QVERIFY(button(d, 1003)->isEnabled());
+
+        // A good file arms it again; a bad one after it disarms it again.
+        script.files = QStringList{good, bad};
+        button(d, 1003)->click();
         QVERIFY(button(d, 1004)->isEnabled());
+        accepted = d.image();
+        button(d, 1003)->click();
+        QVERIFY(!button(d, 1004)->isEnabled());
+        QCOMPARE(text(d, 1001), QStringLiteral("V1.07"));
+        script.files = QStringList{dir.filePath("missing.bin")};
 
         // An unreadable file: the file-error box only.
         const int boxes = script.boxes.size();
@@ -203,6 +216,63 @@ private slots:
         QCOMPARE(text(d, 1000), QStringLiteral("2.05"));
         QVERIFY(l.status().verified);
         QCOMPARE(d.worker()->noticeText(), QStringLiteral("The End!"));
+    }
+
+    // A good image, then a refused one: Auto Start writes nothing, even when asked directly.
+    void refusedImageAfterAnAcceptedOneFlashesNothing() {
+        midi::VirtualClock clock;
+        midi::VirtualMidiBus bus(clock);
+        auto controller = sim::plugIn(bus, sim::Model::Quibo);
+        sim::BootloaderConfig config;
+        config.header = {'S', 'K', 'L', 'D', 0x01};
+        auto loader = std::make_unique<sim::Bootloader>(config);
+        const sim::Bootloader& l = *loader;
+        controller->addFeature(std::move(loader));
+        Scripted script;
+        CSkeldaDlg d(bus, clock, script.seams());
+        script.files =
+            QStringList{write("ok.bin", imageFile(300)), write("no.bin", imageFile(9, "Zerox"))};
+        button(d, 1003)->click();
+        button(d, 1003)->click();
+        QTRY_COMPARE(noticeLines(d).last(), QStringLiteral("Open Error!"));
+        QVERIFY(!button(d, 1004)->isEnabled());
+        d.OnAutoStart();
+        QCoreApplication::processEvents();
+        QVERIFY(button(d, 1003)->isEnabled());
+        QCOMPARE(noticeLines(d).last(), QStringLiteral("Open Error!"));
+        QCOMPARE(l.status().discoveries, 0u);
+        QCOMPARE(l.status().packets, 0u);
+    }
+
+    // A failed upgrade sets the bar back to its start; the bar shows its percentage.
+    void failedUpgradeResetsTheBar() {
+        midi::VirtualClock clock;
+        midi::VirtualMidiBus bus(clock);
+        auto controller = sim::plugIn(bus, sim::Model::Quibo);
+        sim::BootloaderConfig config;
+        config.header = {'S', 'K', 'L', 'D', 0x01};
+        config.faults.silentFrom = 5;
+        controller->addFeature(std::make_unique<sim::Bootloader>(config));
+        Scripted script;
+        CSkeldaDlg d(bus, clock, script.seams());
+        script.files = QStringList{write("fw3.bin", imageFile(1000))};
+        button(d, 1003)->click();
+        auto* progress = qobject_cast<QProgressBar*>(d.control(1008));
+        QVERIFY(progress->isTextVisible());
+        QTRY_COMPARE(progress->maximum(), 36);
+        progress->setValue(18);
+        QCOMPARE(progress->text(), QStringLiteral("50%"));
+        QSignalSpy positions(progress, &QProgressBar::valueChanged);
+        button(d, 1004)->click();
+        QTRY_COMPARE(noticeLines(d).last(), QStringLiteral("The End!"));
+        QTRY_VERIFY(button(d, 1004)->isEnabled());
+        QVERIFY(noticeLines(d).contains("Flash writing"));
+        QVERIFY(!noticeLines(d).contains("Update OK!"));
+        int highest = 0;
+        for (const auto& p : positions) highest = std::max(highest, p.at(0).toInt());
+        QVERIFY(highest > 0);
+        QTRY_COMPARE(progress->value(), 0);
+        QCOMPARE(progress->text(), QStringLiteral("0%"));
     }
 
     void aboutBoxFromTheContextMenu() {

@@ -383,8 +383,10 @@ int loadFromFile(const std::string& file, Model m, int presetItem, RowSets& rows
     const auto loaded = preset::readRecord(QString::fromStdString(file), m, record);
     if (loaded.error == preset::LoadError::CannotOpen)
         return fail(BadFile, "%s: cannot open", file.c_str());
-    if (loaded.error != preset::LoadError::None)
+    if (loaded.error == preset::LoadError::TooShort)
         return fail(BadFile, "%s: too short for preset %d", file.c_str(), presetItem);
+    if (loaded.error != preset::LoadError::None)
+        return fail(BadFile, "%s: not loaded, because %s", file.c_str(), c(loaded.problem));
     preset::decodeBody(m, loaded.dump, rows);
     return Ok;
 }
