@@ -110,7 +110,11 @@ FlashSession::FlashSession(const FirmwareImage& image, Limits limits)
     : image_(image), limits_(limits) {}
 
 int FlashSession::waitMs() const {
-    return current_ == -1 ? limits_.startTimeoutMs : limits_.replyTimeoutMs;
+    const int wait = current_ == -1 ? limits_.startTimeoutMs : limits_.replyTimeoutMs;
+    // Acknowledged, with sends still unanswered: each of them gets a whole wait, since an answer
+    // in between may have been lost.
+    if (acked_ && answers_ < sends_) return wait * (sends_ - answers_);
+    return wait;
 }
 
 void FlashSession::sendNew(Step& step, Bytes bytes, long index) {

@@ -268,10 +268,22 @@ TEST_F(FlashScript, TheStartCommandWaitsLongerThanAPacket) {
     answer(Answer::Ack);
     EXPECT_EQ(lastSent, dataPacket(image, 0));
     EXPECT_EQ(session->waitMs(), limits.replyTimeoutMs);
+    // Sent three times and answered once: the two answers still due each get a whole wait (one of
+    // them may be lost, and the other come a wait after it).
+    start(ramp(10));
+    timeout();
+    timeout();
+    answer(Answer::Ack);
+    EXPECT_EQ(session->waitMs(), 2 * limits.startTimeoutMs);
+    answer(Answer::Ack);
+    EXPECT_EQ(session->waitMs(), limits.startTimeoutMs);
+    timeout();
+    EXPECT_EQ(lastSent, dataPacket(image, 0));
+    sent.clear();
     // A start command never answered is given up after its sends.
     start(ramp(10));
     for (int i = 0; i < 10 && !session->done(); ++i) timeout();
     EXPECT_EQ(session->state(), FlashSession::State::Failed);
     EXPECT_EQ(session->failure(), FlashSession::Failure::NoAnswer);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), startCommand(1)), 2 + limits.maxStartSends);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), startCommand(1)), limits.maxStartSends);
 }
