@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of the asan build for a given number of executions each.
 # Usage: bench/fuzz.sh [RUNS] [TARGET...]   (default 200000 runs, every *_fuzz program)
-# Builds the asan preset first. Prints one line per target; exits non-zero if any target fails.
+# Builds the asan preset first. Starts from the kept corpus in fuzz/corpus/TARGET, and merges
+# what the run found into it (kept small: only inputs that add coverage). Prints one line per
+# target; exits non-zero if any target fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200000}
@@ -17,9 +19,15 @@ status=0
 for t in "${targets[@]}"; do
   log=$(mktemp)
   start=$(date +%s)
-  if "$bin/$t" -runs="$runs" -max_len=4096 -seed=1 >"$log" 2>&1; then
+  corpus=fuzz/corpus/$t found=$(mktemp -d)
+  mkdir -p "$corpus"
+  if "$bin/$t" "$found" "$corpus" -runs="$runs" -max_len=4096 -seed=1 >"$log" 2>&1; then
     done_runs=$(grep -oE 'Done [0-9]+ runs' "$log" | grep -oE '[0-9]+' | tail -1)
-    echo "$t: ${done_runs:-?} executions clean in $(( $(date +%s) - start )) s"
+    cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1)
+    "$bin/$t" -merge=1 "$corpus" "$found" >/dev/null 2>&1
+    echo "$t: ${done_runs:-?} executions clean in $(( $(date +%s) - start )) s, ${cov:-cov: ?}," \
+      "corpus $(ls "$corpus" | wc -l) inputs"
+    rm -rf "$found"
   else
     echo "$t: FAILED (log kept in $log)"
     status=1
