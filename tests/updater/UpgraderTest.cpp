@@ -77,6 +77,28 @@ const Notices kSuccess = {"Finding MIDI device...",
                           "Please turn off the power and restart!",
                           "The End!"};
 
+// One upgrade of a 1000-byte image (36 packets: 0 to 35) on a bus, clock and view of its own,
+// against a loader that expects it and runs on that clock.
+struct LoaderRun {
+    RecordingView v;
+    midi::VirtualClock c;
+    midi::VirtualMidiBus b{c};
+    Upgrader u{b, c, v};
+    std::shared_ptr<FirmwareImage> image;
+    const Bootloader* loader = nullptr;
+
+    LoaderRun(std::shared_ptr<FirmwareImage> img, BootloaderConfig config, sim::Model model)
+        : image(std::move(img)) {
+        config.header = image->deviceHeader;
+        config.expected = image->data;
+        config.nowMs = [this] { return c.nowMs(); };
+        auto controller = sim::plugIn(b, model);
+        auto l = std::make_unique<Bootloader>(config);
+        loader = l.get();
+        controller->addFeature(std::move(l));
+    }
+};
+
 class UpgradeFlow : public ::testing::Test {
 protected:
     UpgradeFlow() : bus(clock), upgrader(bus, clock, view) {}
@@ -281,20 +303,12 @@ TEST_F(UpgradeFlow, LoaderFaults) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        RecordingView v;
-        midi::VirtualClock c;
-        midi::VirtualMidiBus b(c);
-        Upgrader u(b, c, v);
-        auto image = makeImage(1000);  // 36 packets: 0 to 35
-        ASSERT_EQ(image->blockCount, 36u);
         BootloaderConfig config;
-        config.header = image->deviceHeader;
-        config.expected = image->data;
         config.faults = row.faults;
-        auto controller = sim::plugIn(b, sim::Model::Tesmar);
-        auto loader = std::make_unique<Bootloader>(config);
+        LoaderRun run(makeImage(1000), config, sim::Model::Tesmar);
+        ASSERT_EQ(run.image->blockCount, 36u);
+        auto& [v, c, b, u, image, loader] = run;
         const Bootloader& l = *loader;
-        controller->addFeature(std::move(loader));
 
         EXPECT_EQ(u.runUpgrade(image), row.ok);
         const Notices n = v.notices();
@@ -346,25 +360,16 @@ TEST_F(UpgradeFlow, LateAnswersNeverMakeAFalseSuccess) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        RecordingView v;
-        midi::VirtualClock c;
-        midi::VirtualMidiBus b(c);
-        Upgrader u(b, c, v);
-        auto image = makeImage(1000);  // 36 packets: 0 to 35
         BootloaderConfig config;
-        config.header = image->deviceHeader;
-        config.expected = image->data;
         config.startsInLoader = true;
         config.faults.busyAfterPacket = row.busyAfter;
         config.faults.busyMs = row.busyMs;
         config.faults.startBusyMs = row.startBusyMs;
         config.faults.garblePacket = row.garble;
         config.faults.silentFrom = row.silentFrom;
-        config.nowMs = [&c] { return c.nowMs(); };
-        auto controller = sim::plugIn(b, sim::Model::Orlek);
-        auto loader = std::make_unique<Bootloader>(config);
+        LoaderRun run(makeImage(1000), config, sim::Model::Orlek);
+        auto& [v, c, b, u, image, loader] = run;
         const Bootloader& l = *loader;
-        controller->addFeature(std::move(loader));
 
         const bool ok = u.runUpgrade(image);
         const bool flashed = row.outcome == Upgrader::Outcome::Flashed;

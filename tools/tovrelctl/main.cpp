@@ -267,7 +267,8 @@ struct Device {
     std::unique_ptr<StopHook> stop;  // goes first
 };
 
-int connect(const Options& o, Device& d) {
+// The ports, the link and the transfer service, with a signal stopping either.
+int openLink(const Options& o, Device& d) {
     if (int e = choosePorts(o, d.ports)) return e;
     d.link = std::make_unique<midiMethodClass>(d.ports.use(), d.clock);
     d.transfer = std::make_unique<preset::PresetTransfer>(*d.link);
@@ -275,6 +276,11 @@ int connect(const Options& o, Device& d) {
         link->cancelDetection();
         transfer->cancel();
     });
+    return Ok;
+}
+
+int connect(const Options& o, Device& d) {
+    if (int e = openLink(o, d)) return e;
     midiMethodClass& link = *d.link;
     link.connectDevice(o.model.isEmpty() ? QString(kModelRows[0].text) : o.model);
     if (gInterrupted) return fail(Interrupted, "interrupted");
@@ -606,13 +612,7 @@ private:
 int backupBeforeFlash(const Options& o) {
     std::fprintf(stderr, "Backing up the presets first (--no-backup skips this)...\n");
     Device d;
-    if (int e = choosePorts(o, d.ports)) return e;
-    d.link = std::make_unique<midiMethodClass>(d.ports.use(), d.clock);
-    d.transfer = std::make_unique<preset::PresetTransfer>(*d.link);
-    d.stop = std::make_unique<StopHook>([link = d.link.get(), transfer = d.transfer.get()] {
-        link->cancelDetection();
-        transfer->cancel();
-    });
+    if (int e = openLink(o, d)) return e;
     // One look for each form of the identify request (the Zunic's differs) is enough: a
     // controller that answers does so at once.
     QStringList asks{o.model};
