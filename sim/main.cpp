@@ -70,7 +70,9 @@ private:
             if (queue_.empty()) {
                 cv_.wait(lock);
             } else if (queue_.top().due > std::chrono::steady_clock::now()) {
-                cv_.wait_until(lock, queue_.top().due);
+                // A copy: a post while we wait may move the queue's items.
+                const auto due = queue_.top().due;
+                cv_.wait_until(lock, due);
             } else {
                 sim::Bytes bytes = queue_.top().bytes;
                 queue_.pop();
