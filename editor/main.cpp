@@ -8,12 +8,15 @@
 #include "RtMidiPorts.h"
 #include "TovrelMiniEditor.h"
 #include "UserPrompts.h"
+#include "VersionOption.h"
 #include "midiMethodClass.h"
 
 int main(int argc, char* argv[]) {
+    if (tovrel::printVersionIfAsked(argc, argv, "TovrelMiniEditor")) return 0;
     // Plain raster widgets: the window needs no OpenGL, which would cost ~50 MB and ~130 ms.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QString::fromLatin1(tovrel::kVersion));
     if (QStyleFactory::keys().contains(QStringLiteral("plastique"), Qt::CaseInsensitive))
         QApplication::setStyle(QStringLiteral("plastique"));
 

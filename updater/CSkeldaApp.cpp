@@ -4,11 +4,13 @@
 #include "CSkeldaDlg.h"
 #include "Clock.h"
 #include "RtMidiPorts.h"
+#include "Version.h"
 
 CSkeldaApp::CSkeldaApp(int& argc, char** argv) : QApplication(argc, argv) {
     // The framework's settings key; the updater keeps nothing there.
     setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
     setApplicationName(QStringLiteral("Skelda"));
+    setApplicationVersion(QString::fromLatin1(tovrel::kVersion));
     setWindowIcon(programIcon());
 }
 
