@@ -15,6 +15,7 @@
 
 #include "BackupFile.h"
 #include "BusyRunner.h"
+#include "Desktop.h"
 #include "Pages.h"
 #include "Panels.h"
 #include "PresetLayouts.h"
@@ -26,6 +27,9 @@
 #include "customTab.h"
 
 namespace {
+// The editor's group in the user's settings (dialog folder, window place).
+const QString kProgram = QStringLiteral("editor");
+
 QString defaultUpdaterProgram() {
 #ifdef Q_OS_WIN
     const char* name = "Skelda.exe";
@@ -304,9 +308,10 @@ void TovrelMiniEditor::fileSave() {
                                 "No file was written."));
         return;
     }
-    const QString path =
-        prompts_.saveFileName(this, tr("Save As"), QStringLiteral("."), tr("Binary Files (*.bin)"));
+    const QString path = prompts_.saveFileName(this, tr("Save As"), tovrel::dialogFolder(kProgram),
+                                               tr("Binary Files (*.bin)"));
     if (path.isEmpty()) return;
+    tovrel::rememberDialogFolder(kProgram, path);
     tovrel::preset::BackupResult backup;
     runTransfer(tr("Reading the presets…"), [&] { backup = transfer_.backup(*model); });
     const QString name = tovrel::preset::modelText(*model);
@@ -335,9 +340,10 @@ void TovrelMiniEditor::fileSave() {
 
 void TovrelMiniEditor::fileLoad() {
     if (busy_) return;
-    const QString path =
-        prompts_.openFileName(this, tr("Open"), QStringLiteral("."), tr("Binary Files (*.bin)"));
+    const QString path = prompts_.openFileName(this, tr("Open"), tovrel::dialogFolder(kProgram),
+                                               tr("Binary Files (*.bin)"));
     if (path.isEmpty()) return;
+    tovrel::rememberDialogFolder(kProgram, path);
     const auto model = tovrel::preset::loadModel(session_.selectedModel);
     if (!model) return;
     const QString error = QStringLiteral("Error");

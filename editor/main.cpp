@@ -3,6 +3,7 @@
 #include <QStyleFactory>
 
 #include "Clock.h"
+#include "Desktop.h"
 #include "ModelSelection.h"
 #include "RowSets.h"
 #include "RtMidiPorts.h"
@@ -30,9 +31,12 @@ int main(int argc, char* argv[]) {
     int exitCode = 0;
     {
         TovrelMiniEditor window(midiLink, session, rows, prompts);
+        tovrel::closeWindowsOnTerminate();
+        tovrel::restoreWindowPlace(window, QStringLiteral("editor"));
         window.show();
         window.selectDevice();
-        exitCode = app.exec();
+        if (!tovrel::terminateRequested()) exitCode = app.exec();
+        tovrel::saveWindowPlace(window, QStringLiteral("editor"));
     }
     return exitCode;
 }

@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "CSkeldaDlg.h"
 #include "Clock.h"
+#include "Desktop.h"
 #include "RtMidiPorts.h"
 #include "Version.h"
 
@@ -18,6 +19,9 @@ int CSkeldaApp::InitInstance() {
     tovrel::midi::RtMidiPorts ports("Skelda");
     tovrel::midi::SystemClock clock;
     CSkeldaDlg dialog(ports, clock);
+    tovrel::closeWindowsOnTerminate();
+    tovrel::restoreWindowPlace(dialog, QStringLiteral("updater"));
     dialog.exec();
+    tovrel::saveWindowPlace(dialog, QStringLiteral("updater"));
     return 0;
 }
