@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool
   fonts-liberation fonts-wqy-microhei fonts-dejavu-core
-  procps psmisc
+  procps psmisc dpkg-dev file
 )
 
 missing=()
