@@ -16,6 +16,10 @@ int main(int argc, char* argv[]) {
     if (tovrel::printVersionIfAsked(argc, argv, "TovrelMiniEditor")) return 0;
     // Plain raster widgets: the window needs no OpenGL, which would cost ~50 MB and ~130 ms.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Icons drawn at the screen's own scale (Qt 6 always does).
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(tovrel::kVersion));
     if (QStyleFactory::keys().contains(QStringLiteral("plastique"), Qt::CaseInsensitive))

@@ -8,7 +8,7 @@
 
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 32, 48, 64, 96}) {  // 64 and 96 for screens scaled by 2
         QPixmap pm(size, size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
