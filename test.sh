@@ -16,13 +16,15 @@ run_preset() {
 }
 
 run_preset release
+# The same suite built with Qt 6 (the e2e tests included).
+run_preset release-qt6
 if [ "${TOVREL_SANITIZERS:-1}" = 1 ]; then
   run_preset asan
   # Under ThreadSanitizer a JACK client is too slow for the first cycles of the graph and loses
   # messages, so the tests over real ports run in the two presets above; the threads of the port
   # layer, the link and the workers are checked here on the in-memory bus.
   run_preset tsan -LE e2e
-  echo "== all tests passed (release, asan, tsan)"
+  echo "== all tests passed (release, release-qt6, asan, tsan)"
 else
-  echo "== all tests passed (release)"
+  echo "== all tests passed (release, release-qt6)"
 fi

@@ -16,6 +16,7 @@
 
 #include "BackupFile.h"
 #include "BusyRunner.h"
+#include "Desktop.h"
 #include "Pages.h"
 #include "Panels.h"
 #include "PresetLayouts.h"
@@ -28,6 +29,9 @@
 #include "customTab.h"
 
 namespace {
+// The editor's group in the user's settings (dialog folder, window place).
+const QString kProgram = QStringLiteral("editor");
+
 QString defaultUpdaterProgram() {
 #ifdef Q_OS_WIN
     const char* name = "Skelda.exe";
@@ -326,9 +330,10 @@ void TovrelMiniEditor::fileSave() {
                                 "No file was written."));
         return;
     }
-    const QString path =
-        prompts_.saveFileName(this, tr("Save As"), QStringLiteral("."), tr("Binary Files (*.bin)"));
+    const QString path = prompts_.saveFileName(this, tr("Save As"), tovrel::dialogFolder(kProgram),
+                                               tr("Binary Files (*.bin)"));
     if (path.isEmpty()) return;
+    tovrel::rememberDialogFolder(kProgram, path);
     tovrel::preset::BackupResult backup;
     runTransfer(tr("Reading the presets…"), [&] { backup = transfer_.backup(*model); });
     const QString name = tovrel::preset::modelText(*model);
@@ -371,9 +376,10 @@ void TovrelMiniEditor::fileLoad() {
                                 "Choose the model under Menu > Select Device first."));
         return;
     }
-    const QString path =
-        prompts_.openFileName(this, tr("Open"), QStringLiteral("."), tr("Binary Files (*.bin)"));
+    const QString path = prompts_.openFileName(this, tr("Open"), tovrel::dialogFolder(kProgram),
+                                               tr("Binary Files (*.bin)"));
     if (path.isEmpty()) return;
+    tovrel::rememberDialogFolder(kProgram, path);
     const QString error = QStringLiteral("Error");
     if (!QFile(path).open(QIODevice::ReadOnly)) {
         prompts_.information(error, QStringLiteral("Unable to open file"));

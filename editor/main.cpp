@@ -3,17 +3,25 @@
 #include <QStyleFactory>
 
 #include "Clock.h"
+#include "Desktop.h"
 #include "ModelSelection.h"
 #include "RowSets.h"
 #include "RtMidiPorts.h"
 #include "TovrelMiniEditor.h"
 #include "UserPrompts.h"
+#include "VersionOption.h"
 #include "midiMethodClass.h"
 
 int main(int argc, char* argv[]) {
+    if (tovrel::printVersionIfAsked(argc, argv, "TovrelMiniEditor")) return 0;
     // Plain raster widgets: the window needs no OpenGL, which would cost ~50 MB and ~130 ms.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Icons drawn at the screen's own scale (Qt 6 always does).
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QString::fromLatin1(tovrel::kVersion));
     if (QStyleFactory::keys().contains(QStringLiteral("plastique"), Qt::CaseInsensitive))
         QApplication::setStyle(QStringLiteral("plastique"));
 
@@ -27,9 +35,12 @@ int main(int argc, char* argv[]) {
     int exitCode = 0;
     {
         TovrelMiniEditor window(midiLink, session, rows, prompts);
+        tovrel::closeWindowsOnTerminate();
+        tovrel::restoreWindowPlace(window, QStringLiteral("editor"));
         window.show();
         window.selectDevice();
-        exitCode = app.exec();
+        if (!tovrel::terminateRequested()) exitCode = app.exec();
+        tovrel::saveWindowPlace(window, QStringLiteral("editor"));
     }
     return exitCode;
 }

@@ -5,8 +5,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <map>
+#include <mutex>
+#include <sstream>
 #include <string_view>
+
+#ifdef TOVREL_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+#ifdef TOVREL_HAVE_JACK
+#include <jack/jack.h>
+#endif
 
 namespace tovrel::midi {
 
@@ -53,26 +63,105 @@ MidiMessage toMessage(const std::vector<unsigned char>& bytes) {
     return m;
 }
 
+#ifdef TOVREL_HAVE_ALSA
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+#ifdef TOVREL_HAVE_JACK
+extern "C" void quietJack(const char*) {}
+#endif
+
+// The ALSA and JACK libraries print their own complaints to standard error (a machine without
+// an ALSA sequencer gets several lines from every program). What matters of them reaches us
+// through RtMidi's error callback, and the user hears it from us.
+void quietBackEnds() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+#ifdef TOVREL_HAVE_ALSA
+        snd_lib_error_set_handler(&quietAlsa);
+#endif
+#ifdef TOVREL_HAVE_JACK
+        jack_set_error_function(&quietJack);
+        jack_set_info_function(&quietJack);
+#endif
+    });
+}
+
+#ifdef TOVREL_HAVE_ALSA
+bool alsaSequencerPresent() {
+    snd_seq_t* seq = nullptr;
+    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return false;
+    snd_seq_close(seq);
+    return true;
+}
+#endif
+
+// RtMidi's constructors report before an error callback can be set, on std::cerr; this takes
+// what they say while it lives (the programs write nothing to std::cerr themselves).
+class CaptureWarnings {
+public:
+    CaptureWarnings() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+    ~CaptureWarnings() { std::cerr.rdbuf(old_); }
+    CaptureWarnings(const CaptureWarnings&) = delete;
+    CaptureWarnings& operator=(const CaptureWarnings&) = delete;
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* old_;
+};
+
+// What the user is told when the chosen MIDI system did not answer at start.
+std::string problemText(int api, const std::string& said) {
+    if (said.empty()) return {};
+    if (api == RtMidi::UNIX_JACK) {
+#ifdef TOVREL_HAVE_ALSA
+        if (!std::getenv("TOVREL_MIDI_API"))
+            return "no MIDI system is running: this machine has no ALSA sequencer, and no JACK "
+                   "server answers";
+#endif
+        return "no JACK server answers";
+    }
+    return midiSystemName(api) + " does not answer";
+}
+
 }  // namespace
 
 int chooseMidiApi() {
     static const int api = [] {
+        quietBackEnds();
         if (const char* forced = std::getenv("TOVREL_MIDI_API")) {
             RtMidi::Api a = RtMidi::getCompiledApiByName(forced);
             if (a != RtMidi::UNSPECIFIED) return int(a);
         }
+#ifdef TOVREL_HAVE_ALSA
+        // RtMidi would try ALSA first and not fall back: without a sequencer, JACK.
+        return int(alsaSequencerPresent() ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK);
+#else
         try {
+            CaptureWarnings quiet;
             RtMidiIn probe(RtMidi::UNSPECIFIED, "tovrel-probe");
             return int(probe.getCurrentApi());
         } catch (const RtMidiError&) {
             return int(RtMidi::UNIX_JACK);
         }
+#endif
     }();
     return api;
 }
 
 std::string midiApiName(int api) {
     return RtMidi::getApiName(RtMidi::Api(api));
+}
+
+std::string midiSystemName(int api) {
+    switch (api) {
+        case RtMidi::LINUX_ALSA:
+            return "ALSA";
+        case RtMidi::UNIX_JACK:
+            return "JACK";
+        default:
+            return RtMidi::getApiDisplayName(RtMidi::Api(api));
+    }
 }
 
 struct RtMidiPorts::Input {
@@ -92,6 +181,7 @@ struct RtMidiPorts::Input {
 
 RtMidiPorts::RtMidiPorts(std::string clientName)
     : clientName_(std::move(clientName)), api_(chooseMidiApi()) {
+    CaptureWarnings warnings;
     try {
         enumIn_ = std::make_unique<RtMidiIn>(RtMidi::Api(api_), clientName_);
         out_ = std::make_unique<RtMidiOut>(RtMidi::Api(api_), clientName_);
@@ -102,6 +192,8 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
         enumIn_.reset();
         out_.reset();
     }
+    problem_ = problemText(api_, warnings.text());
+    if (!available_ && problem_.empty()) problem_ = midiSystemName(api_) + " cannot be opened";
 }
 
 RtMidiPorts::~RtMidiPorts() {
@@ -123,6 +215,10 @@ RtMidiPorts::~RtMidiPorts() {
 
 std::string RtMidiPorts::apiName() const {
     return midiApiName(api_);
+}
+
+std::string RtMidiPorts::systemName() const {
+    return midiSystemName(api_);
 }
 
 std::vector<std::string> RtMidiPorts::sources() {
@@ -319,6 +415,7 @@ RtMidiEndpoint::~RtMidiEndpoint() {
 
 bool RtMidiEndpoint::open() {
     ErrorFlag& error = inFailure_;
+    CaptureWarnings warnings;
     try {
         RtMidi::Api api = RtMidi::Api(chooseMidiApi());
         in_ = std::make_unique<RtMidiIn>(api, name_, 1000);
@@ -338,8 +435,14 @@ bool RtMidiEndpoint::open() {
                 self->cv_.notify_one();
             },
             this);
-        in_->openVirtualPort(name_);
-        out_->openVirtualPort(name_);
+        // Without a server the clients report only a warning; no port would be seen.
+        if (std::string said = problemText(int(api), warnings.text()); !said.empty()) {
+            error.failed = true;
+            error.text = said;
+        } else {
+            in_->openVirtualPort(name_);
+            out_->openVirtualPort(name_);
+        }
     } catch (const RtMidiError& e) {
         error.failed = true;
         error.text = e.getMessage();

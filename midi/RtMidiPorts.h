@@ -35,6 +35,8 @@ struct MidiFailure {
 // Returns the RtMidi::Api value as an int.
 int chooseMidiApi();
 std::string midiApiName(int api);
+// The MIDI system as the user knows it: "ALSA", "JACK", ...
+std::string midiSystemName(int api);
 
 class RtMidiPorts : public MidiPorts {
 public:
@@ -47,7 +49,11 @@ public:
 
     // False when no MIDI system could be reached at all (every count is then 0).
     bool available() const { return available_; }
+    // What went wrong when the MIDI system was first reached, in the user's words; empty when
+    // it answered. A JACK client without a server is available but sees no port.
+    std::string problem() const { return problem_; }
     std::string apiName() const;
+    std::string systemName() const;
 
     unsigned inputCount() override;
     unsigned outputCount() override;
@@ -70,6 +76,7 @@ private:
     std::string clientName_;
     int api_;
     bool available_ = false;
+    std::string problem_;
     std::mutex mutex_;
     std::unique_ptr<RtMidiIn> enumIn_;
     std::unique_ptr<RtMidiOut> out_;

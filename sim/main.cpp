@@ -16,6 +16,7 @@
 #include "PresetStore.h"
 #include "RtMidiPorts.h"
 #include "SimController.h"
+#include "VersionOption.h"
 
 using namespace tovrel;
 
@@ -26,6 +27,7 @@ const char* kUsage =
     "                  [--silent] [--delay MS] [--echo]\n"
     "                  [--preset-silent] [--preset-late MS] [--preset-as M] [--preset-short N]\n"
     "Plays a Tovrel controller on a pair of virtual MIDI ports until SIGINT or SIGTERM.\n"
+    "  --version    print the version and exit\n"
     "  --model M    the controller to play (default quibo)\n"
     "  --name N     the name of its ports (default \"Tovrel <Model>\")\n"
     "  --silent     answer nothing\n"
@@ -102,6 +104,7 @@ bool parseInt(const char* s, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (printVersionIfAsked(argc, argv, "tovrel-sim")) return 0;
     sim::Model model = sim::Model::Quibo;
     sim::SimFaults faults;
     sim::PresetFaults presetFaults;

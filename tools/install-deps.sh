@@ -5,12 +5,12 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
-  qtbase5-dev qt5-style-plugin-plastique
-  librtmidi-dev libjack-jackd2-dev jackd2
+  qtbase5-dev qt5-style-plugin-plastique qt6-base-dev
+  librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool
   fonts-liberation fonts-wqy-microhei fonts-dejavu-core
-  procps psmisc
+  procps psmisc dpkg-dev file
 )
 
 missing=()

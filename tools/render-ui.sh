@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Renders the editor's panel pictures and editing pages to PNG files.
 # Usage: tools/render-ui.sh [OUTPUT_FOLDER] (default build/release/ui-pictures)
-# Offscreen by default; set RENDER_UI_XVFB=1 to draw in a real X server (Xvfb) instead.
+# Offscreen by default; set RENDER_UI_XVFB=1 to draw in a real X server (Xvfb) instead, and
+# RENDER_UI_PRESET=release-qt6 to draw with the Qt 6 build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-build/release/ui-pictures}")
-bin=build/release/bin
-[ -x "$bin/tovrel-render-ui" ] || cmake --build --preset release -j2 --target tovrel-render-ui
+preset=${RENDER_UI_PRESET:-release}
+out=$(realpath -m "${1:-build/$preset/ui-pictures}")
+bin=build/$preset/bin
+[ -x "$bin/tovrel-render-ui" ] || cmake --build --preset "$preset" -j2 --target tovrel-render-ui
 cd "$bin"   # the logo is read from the working folder
 if [ "${RENDER_UI_XVFB:-0}" = 1 ]; then
   xvfb-run -a -s "-screen 0 1280x1024x24" ./tovrel-render-ui "$out"

@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "Version.h"
+
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 32, 48, 64, 96}) {  // 64 and 96 for screens scaled by 2
         QPixmap pm(size, size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
@@ -55,6 +57,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setGeometry(QRect(dialogUnits(11, 17, 0, 0).topLeft(), QSize(32, 32)));
     auto* text = new QLabel(QStringLiteral("Skelda 1.0 版"), this);
     text->setGeometry(dialogUnits(40, 10, 119, 8).adjusted(0, 0, 0, 6));
+    // The build's own version, from the tool set's one version number.
+    auto* version =
+        new QLabel(QStringLiteral("Version %1").arg(QString::fromLatin1(tovrel::kVersion)), this);
+    version->setObjectName(QStringLiteral("version"));
+    version->setGeometry(dialogUnits(40, 26, 119, 8).adjusted(0, 0, 0, 6));
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setGeometry(dialogUnits(178, 7, 50, 16));
     ok->setDefault(true);

@@ -3,12 +3,15 @@
 #include "CAboutDlg.h"
 #include "CSkeldaDlg.h"
 #include "Clock.h"
+#include "Desktop.h"
 #include "RtMidiPorts.h"
+#include "Version.h"
 
 CSkeldaApp::CSkeldaApp(int& argc, char** argv) : QApplication(argc, argv) {
     // The framework's settings key; the updater keeps nothing there.
     setOrganizationName(QStringLiteral("应用程序向导生成的本地应用程序"));
     setApplicationName(QStringLiteral("Skelda"));
+    setApplicationVersion(QString::fromLatin1(tovrel::kVersion));
     setWindowIcon(programIcon());
 }
 
@@ -16,6 +19,9 @@ int CSkeldaApp::InitInstance() {
     tovrel::midi::RtMidiPorts ports("Skelda");
     tovrel::midi::SystemClock clock;
     CSkeldaDlg dialog(ports, clock);
+    tovrel::closeWindowsOnTerminate();
+    tovrel::restoreWindowPlace(dialog, QStringLiteral("updater"));
     dialog.exec();
+    tovrel::saveWindowPlace(dialog, QStringLiteral("updater"));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "CAboutDlg.h"
+#include "Desktop.h"
 
 namespace {
 
@@ -47,8 +48,11 @@ const ControlRow kControls[] = {
 SkeldaSeams platformSeams() {
     SkeldaSeams s;
     s.chooseFile = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                            QStringLiteral("Bin Files (*.bin)"));
+        const QString program = QStringLiteral("updater");
+        const QString path = QFileDialog::getOpenFileName(
+            parent, QString(), tovrel::dialogFolder(program), QStringLiteral("Bin Files (*.bin)"));
+        tovrel::rememberDialogFolder(program, path);
+        return path;
     };
     s.messageBox = [](QWidget* parent, const QString& title, const QString& text) {
         QMessageBox::information(parent, title, text, QMessageBox::Ok);

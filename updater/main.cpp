@@ -1,7 +1,15 @@
 // Skelda, the firmware updater of the Tovrel controllers.
+#include <QtGlobal>
+
 #include "CSkeldaApp.h"
+#include "VersionOption.h"
 
 int main(int argc, char** argv) {
+    if (tovrel::printVersionIfAsked(argc, argv, "Skelda")) return 0;
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Icons drawn at the screen's own scale (Qt 6 always does).
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
     CSkeldaApp app(argc, argv);
     return app.InitInstance();
 }

@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <vector>
 
+#include "Desktop.h"
 #include "Pages.h"
 #include "customTab.h"
 
@@ -256,12 +257,13 @@ QString pictureStyle(const QStringList& backgrounds, const QStringList& logos,
                      const QStringList& frames) {
     QStringList checked;
     for (const QString& f : frames) checked << f + ":checked";
-    // The logo is read from the working folder; where it is missing the areas stay dark, without
-    // the toolkit's complaint about an unreadable picture.
-    const QString logo = QFileInfo::exists(QStringLiteral("logo.bmp"))
-                             ? "#" + logos.join(", #") +
-                                   "{background-image: url(logo.bmp);background-attachment: fixed;}"
-                             : QString();
+    // The logo is read from the working folder, or else from the installed data folder; where
+    // it is missing the areas stay dark, without the toolkit's complaint about an unreadable
+    // picture.
+    const QString logoFile = tovrel::dataFile(QStringLiteral("logo.bmp"));
+    const QString logo = !logoFile.isEmpty() ? "#" + logos.join(", #") + "{background-image: url(" +
+                                                   logoFile + ");background-attachment: fixed;}"
+                                             : QString();
     return "#" + backgrounds.join(", #") + "{background-color: rgb(29,30,34);}" + logo + "#" +
            frames.join(", #") + "{background-color: rgb(29,30,34);border: none;}" + "#" +
            checked.join(", #") +

@@ -19,6 +19,7 @@
 #include "PresetTransfer.h"
 #include "RtMidiPorts.h"
 #include "SimProcess.h"
+#include "Version.h"
 
 using namespace tovrel;
 
@@ -246,6 +247,33 @@ TEST(CtlE2e, NamedPortsBypassTheSearch) {
     r = ctl("detect --port-in 99 --port-out " + std::to_string(out));
     EXPECT_EQ(r.status, 3) << r.output;
     EXPECT_NE(r.output.find("there is no input port 99"), std::string::npos) << r.output;
+}
+
+// `ports` names the MIDI system first, and nothing but our own lines reach the terminal: the
+// back ends' libraries print nothing of their own, neither when one MIDI system is missing and
+// another serves, nor when none answers (then one line of ours says so).
+TEST(CtlE2e, PortsNameTheMidiSystemAndOnlyOurWordsReachTheTerminal) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    testsupport::SimProcess sim({"--model", "orlek"});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    Outcome r = ctl("ports");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::istringstream lines(r.output);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_TRUE(line == "MIDI system: JACK" || line == "MIDI system: ALSA") << r.output;
+    while (std::getline(lines, line))
+        EXPECT_TRUE(line == "Inputs:" || line == "Outputs:" || line.rfind("  ", 0) == 0)
+            << "a line not of ours: " << line;
+    EXPECT_NE(r.output.find("Tovrel Orlek"), std::string::npos) << r.output;
+
+    r = ctl("ports", "env TOVREL_MIDI_API=jack JACK_DEFAULT_SERVER=tovrel-no-such-server ");
+    EXPECT_EQ(r.status, 3) << r.output;
+    EXPECT_EQ(r.output, "tovrelctl: no JACK server answers\n");
+
+    r = ctl("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "tovrelctl " + std::string(kVersion) + "\n");
 }
 
 // A flash first backs up the presets of a controller that answers as the editor finds one, to a

@@ -40,8 +40,11 @@ public:
                                       const QStringList& items, int current) override {
         choices.push_back({parent, title, label, items, current});
         if (answers.empty()) return answer;
-        auto a = answers.front();
+        // Copied out as a plain text: GCC 12 warns of a copied optional<QString> of Qt 6.
+        const bool given = answers.front().has_value();
+        const QString a = answers.front().value_or(QString());
         answers.pop_front();
+        if (!given) return std::nullopt;
         return a;
     }
     std::optional<bool> ask(QWidget*, const QString& title, const QString& text) override {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "Desktop.h"
 #include "TransferSupport.h"
 
 using namespace tovrel;
@@ -47,12 +48,13 @@ TEST(Busy, BackupShowsProgressRefusesOtherCommandsAndCancels) {
     });
     poll.start();
     bus.clearSent();
+    const QString folder = dialogFolder("editor");
     w.fileSave();
     EXPECT_TRUE(sawProgress);
     EXPECT_TRUE(wasBusy);
     EXPECT_FALSE(w.busy());
     EXPECT_TRUE(prompts.choices.empty());
-    EXPECT_EQ(prompts.fileDialogs, QStringList{"Save As|.|Binary Files (*.bin)"});
+    EXPECT_EQ(prompts.fileDialogs, QStringList{"Save As|" + folder + "|Binary Files (*.bin)"});
     EXPECT_TRUE(prompts.boxes.isEmpty());
     EXPECT_LT(bus.sent().size(), 4u) << "the backup stopped before its last request";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{});

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "Desktop.h"
 #include "TransferSupport.h"
 // after gtest
 #include "BackupFile.h"
@@ -348,8 +349,12 @@ TEST(Backup, EachModelWritesItsPresetsByteForByte) {
         Rig rig(c.model);
         rig.store->setFaults({false, 20, std::nullopt, 0});
         rig.prompts.saveName = dir.filePath(preset::modelText(c.model) + ".bin");
+        const QString folder = dialogFolder("editor");
         rig.window->fileSave();
-        EXPECT_EQ(rig.prompts.fileDialogs, QStringList{"Save As|.|Binary Files (*.bin)"});
+        EXPECT_EQ(rig.prompts.fileDialogs,
+                  QStringList{"Save As|" + folder + "|Binary Files (*.bin)"});
+        EXPECT_EQ(dialogFolder("editor"), dir.path())
+            << "the next dialog starts where this one ended";
         Wire wire;
         std::vector<Bytes> dumps;
         for (std::size_t i = 0; i < c.presets.size(); ++i) {
@@ -513,8 +518,9 @@ TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
         if (c.item) rig.prompts.answers.push_back(c.item);
         test::fillSendable(*model, rig.rows(), 9);
         const auto before = snapshot(*model, rig.rows());
+        const QString folder = dialogFolder("editor");
         rig.window->fileLoad();
-        EXPECT_EQ(rig.prompts.fileDialogs, QStringList{"Open|.|Binary Files (*.bin)"});
+        EXPECT_EQ(rig.prompts.fileDialogs, QStringList{"Open|" + folder + "|Binary Files (*.bin)"});
         if (c.item) {
             ASSERT_EQ(rig.prompts.choices.size(), 1u);
             EXPECT_EQ(rig.prompts.choices[0].title, "Load From File");

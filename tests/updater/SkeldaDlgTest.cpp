@@ -13,6 +13,7 @@
 #include "CAboutDlg.h"
 #include "CSkeldaDlg.h"
 #include "SimPeer.h"
+#include "Version.h"
 #include "VirtualMidiBus.h"
 
 using namespace tovrel;
@@ -294,6 +295,8 @@ private slots:
         QStringList texts;
         for (auto* l : about.findChildren<QLabel*>()) texts << l->text();
         QVERIFY(texts.contains(QString::fromUtf8("Skelda 1.0 版")));
+        // ...and the build's version under it, the one `Skelda --version` prints.
+        QVERIFY(texts.contains(QStringLiteral("Version ") + QString::fromLatin1(tovrel::kVersion)));
         auto* ok = about.findChild<QPushButton*>();
         QCOMPARE(ok->text(), QString::fromUtf8("确定"));
         QVERIFY(ok->isDefault());

@@ -28,6 +28,7 @@
 #include "RtMidiPorts.h"
 #include "SafetyBackup.h"
 #include "Upgrader.h"
+#include "VersionOption.h"
 #include "midiMethodClass.h"
 
 using namespace tovrel;
@@ -57,7 +58,8 @@ const char* const kOptions =
     "  --port-in N --port-out N\n"
     "                       talk to these ports (numbers from `ports`) instead of\n"
     "                       looking for the controller on every port\n"
-    "  --help               this text\n";
+    "  --help               this text\n"
+    "  --version            print the version and exit\n";
 
 const std::map<std::string, std::string> kHelp = {
     {"",
@@ -77,7 +79,9 @@ const std::map<std::string, std::string> kHelp = {
      "Exit status: 0 ok, 1 presets differ (diff), 2 usage, 3 no device,\n"
      "4 no answer, 5 bad file, 6 transfer failed, 130 interrupted (Ctrl-C or SIGTERM\n"
      "stop the exchange at its next step and close the ports)\n"},
-    {"ports", "Usage: tovrelctl ports\nLists the MIDI input and output ports by number.\n"},
+    {"ports",
+     "Usage: tovrelctl ports\nNames the MIDI system in use (ALSA or JACK) and lists its input and\n"
+     "output ports by number.\n"},
     {"detect",
      "Usage: tovrelctl detect [--model M] [--port-in N --port-out N]\n"
      "Finds the controller as the editor does and prints its model.\n"},
@@ -236,6 +240,7 @@ struct Ports {
 
 int choosePorts(const Options& o, Ports& p) {
     if (!p.all.available()) return fail(NoDevice, "no MIDI system could be reached");
+    if (!p.all.problem().empty()) return fail(NoDevice, "%s", p.all.problem().c_str());
     if (o.portIn < 0 && o.portOut < 0) return Ok;
     if (unsigned(o.portIn) >= p.all.inputCount())
         return fail(NoDevice, "there is no input port %d (see tovrelctl ports)", o.portIn);
@@ -248,7 +253,9 @@ int choosePorts(const Options& o, Ports& p) {
 int ports() {
     midi::RtMidiPorts p(kClient);
     if (!p.available()) return fail(NoDevice, "no MIDI system could be reached");
-    std::printf("Inputs (%s):\n", p.apiName().c_str());
+    if (!p.problem().empty()) return fail(NoDevice, "%s", p.problem().c_str());
+    std::printf("MIDI system: %s\n", p.systemName().c_str());
+    std::printf("Inputs:\n");
     for (unsigned i = 0; i < p.inputCount(); ++i)
         std::printf("  %u  %s\n", i, p.inputName(i).c_str());
     std::printf("Outputs:\n");
@@ -720,6 +727,7 @@ bool number(const std::string& v, int lo, int hi, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (printVersionIfAsked(argc, argv, kClient)) return Ok;
     takeStopSignals();
     QCoreApplication app(argc, argv);
     Options o;

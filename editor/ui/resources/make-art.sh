@@ -31,3 +31,10 @@ convert -size 157x51 xc:'rgb(29,30,34)' \
   -fill '#f5a623' -draw 'rectangle 12,40 118,42' \
   -font Liberation-Sans -pointsize 9 -fill '#b0b4bb' -gravity southeast -annotate +8+3 'MIDI' \
   -type TrueColor BMP3:logo.bmp
+
+# The same logo at twice the size, for screens scaled by 2 (Qt picks "@2x" beside logo.bmp).
+convert -size 314x102 xc:'rgb(29,30,34)' \
+  -font Liberation-Sans-Bold -pointsize 60 -fill white -gravity west -annotate +20-8 'TOVREL' \
+  -fill '#f5a623' -draw 'rectangle 24,80 236,84' \
+  -font Liberation-Sans -pointsize 18 -fill '#b0b4bb' -gravity southeast -annotate +16+6 'MIDI' \
+  -type TrueColor BMP3:logo@2x.bmp

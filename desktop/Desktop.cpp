@@ -1,0 +1,101 @@
+#include "Desktop.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace tovrel {
+
+QString dataFile(const QString& name, const QString& programFolder) {
+    if (QFileInfo::exists(name)) return name;
+    const QString installed =
+        QDir(programFolder).filePath(QStringLiteral(TOVREL_BIN_TO_DATA "/") + name);
+    if (QFileInfo::exists(installed)) return QDir::cleanPath(installed);
+    return {};
+}
+
+QString dataFile(const QString& name) {
+    return dataFile(name, QCoreApplication::applicationDirPath());
+}
+
+QSettings* userSettings() {
+    // Named here, not through the application object: the updater's application carries the
+    // framework key it always had.
+    static QSettings* settings =
+        new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tovrel"),
+                      QStringLiteral("tovrel"), qApp);
+    return settings;
+}
+
+QString dialogFolder(const QString& program) {
+    const QString last =
+        userSettings()->value(program + QStringLiteral("/dialogFolder")).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
+}
+
+void rememberDialogFolder(const QString& program, const QString& chosenFile) {
+    if (chosenFile.isEmpty()) return;
+    userSettings()->setValue(program + QStringLiteral("/dialogFolder"),
+                             QFileInfo(chosenFile).absolutePath());
+    userSettings()->sync();
+}
+
+void restoreWindowPlace(QWidget& window, const QString& program) {
+    const QByteArray place =
+        userSettings()->value(program + QStringLiteral("/window")).toByteArray();
+    if (!place.isEmpty()) window.restoreGeometry(place);  // keeps it on a screen
+}
+
+void saveWindowPlace(const QWidget& window, const QString& program) {
+    userSettings()->setValue(program + QStringLiteral("/window"), window.saveGeometry());
+    userSettings()->sync();
+}
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+bool gTerminate = false;
+
+extern "C" void onTerminate(int sig) {
+    const char c = char(sig);
+    if (write(gSignalPipe[1], &c, 1) < 0) _exit(128 + sig);
+}
+
+}  // namespace
+
+void closeWindowsOnTerminate() {
+    if (gSignalPipe[0] >= 0 || pipe(gSignalPipe) != 0) return;
+    fcntl(gSignalPipe[0], F_SETFD, FD_CLOEXEC);
+    fcntl(gSignalPipe[1], F_SETFD, FD_CLOEXEC);
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier] {
+        char sig = 0;
+        if (read(gSignalPipe[0], &sig, 1) != 1) return;
+        notifier->setEnabled(false);
+        gTerminate = true;
+        QApplication::closeAllWindows();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;  // a second signal finds the default action
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+bool terminateRequested() {
+    return gTerminate;
+}
+
+}  // namespace tovrel
