@@ -58,6 +58,15 @@ QStringList noticeLines(CSkeldaDlg& d) {
     return lines;
 }
 
+// A Quibo on the bus whose loader answers to the images these tests write (header SKLD 01).
+const sim::Bootloader& plugLoader(midi::VirtualMidiBus& bus, sim::BootloaderConfig config = {}) {
+    config.header = {'S', 'K', 'L', 'D', 0x01};
+    auto loader = std::make_unique<sim::Bootloader>(config);
+    const sim::Bootloader& l = *loader;
+    sim::plugIn(bus, sim::Model::Quibo)->addFeature(std::move(loader));
+    return l;
+}
+
 }  // namespace
 
 class SkeldaDlgTest : public QObject {
@@ -180,14 +189,10 @@ private slots:
     void autoStartWritesTheImage() {
         midi::VirtualClock clock;
         midi::VirtualMidiBus bus(clock);
-        auto controller = sim::plugIn(bus, sim::Model::Quibo);
         const QByteArray file = imageFile(1000);
         sim::BootloaderConfig config;
-        config.header = {'S', 'K', 'L', 'D', 0x01};
         config.expected = Bytes(file.begin(), file.end() - 15);
-        auto loader = std::make_unique<sim::Bootloader>(config);
-        const sim::Bootloader& l = *loader;
-        controller->addFeature(std::move(loader));
+        const sim::Bootloader& l = plugLoader(bus, config);
 
         Scripted script;
         CSkeldaDlg d(bus, clock, script.seams());
@@ -223,12 +228,7 @@ private slots:
     void refusedImageAfterAnAcceptedOneFlashesNothing() {
         midi::VirtualClock clock;
         midi::VirtualMidiBus bus(clock);
-        auto controller = sim::plugIn(bus, sim::Model::Quibo);
-        sim::BootloaderConfig config;
-        config.header = {'S', 'K', 'L', 'D', 0x01};
-        auto loader = std::make_unique<sim::Bootloader>(config);
-        const sim::Bootloader& l = *loader;
-        controller->addFeature(std::move(loader));
+        const sim::Bootloader& l = plugLoader(bus);
         Scripted script;
         CSkeldaDlg d(bus, clock, script.seams());
         script.files =
@@ -249,11 +249,9 @@ private slots:
     void failedUpgradeResetsTheBar() {
         midi::VirtualClock clock;
         midi::VirtualMidiBus bus(clock);
-        auto controller = sim::plugIn(bus, sim::Model::Quibo);
         sim::BootloaderConfig config;
-        config.header = {'S', 'K', 'L', 'D', 0x01};
         config.faults.silentFrom = 5;
-        controller->addFeature(std::make_unique<sim::Bootloader>(config));
+        plugLoader(bus, config);
         Scripted script;
         CSkeldaDlg d(bus, clock, script.seams());
         script.files = QStringList{write("fw3.bin", imageFile(1000))};
@@ -308,12 +306,10 @@ private slots:
     void closingDuringAnUpgrade() {
         midi::SystemClock clock;
         midi::VirtualMidiBus bus(clock);
-        auto controller = sim::plugIn(bus, sim::Model::Quibo);
         sim::BootloaderConfig config;
-        config.header = {'S', 'K', 'L', 'D', 0x01};
         config.startsInLoader = true;
         config.faults.silentFrom = 3;
-        controller->addFeature(std::make_unique<sim::Bootloader>(config));
+        plugLoader(bus, config);
         Scripted script;
         auto d = std::make_unique<CSkeldaDlg>(bus, clock, script.seams());
         script.files = QStringList{write("fw2.bin", imageFile(500))};
