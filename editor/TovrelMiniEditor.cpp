@@ -242,15 +242,18 @@ void TovrelMiniEditor::DownLoadSlot() {
         return;
     }
     int number = 0;
-    if (*model != Model::Orlek) {
-        const int first = *model == Model::Quibo ? 1 : 2, last = *model == Model::Quibo ? 4 : 5;
+    const tovrel::preset::ModelBytes& bytes = tovrel::preset::modelBytes(*model);
+    if (bytes.writeNumbered) {
+        // The list numbers presets from 1.
         const std::optional<int> chosen =
-            choosePreset("Download to Tovrel", "Select Preset to save:", first, last);
+            choosePreset("Download to Tovrel", "Select Preset to save:", bytes.firstWrite + 1,
+                         bytes.lastWrite + 1);
         if (!chosen) return;
         number = *chosen - 1;
     }
     // Built from the rows as they are once the dialog has closed.
-    const tovrel::preset::EncodedPreset write = tovrel::preset::presetWrite(*model, number, rows_);
+    const tovrel::preset::EncodedPreset write =
+        tovrel::preset::presetWrite(*model, number, rows_.values());
     const QString name = tovrel::preset::modelText(*model);
     if (!write.unsendable.isEmpty()) {
         prompts_.information(tr("Download to Tovrel"),
@@ -275,25 +278,20 @@ void TovrelMiniEditor::DownLoadSlot() {
 void TovrelMiniEditor::uploadSlot() {
     if (busy_) return;
     // Said before the preset list: a choice that cannot be read would end in silence.
-    if (!tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel)) {
+    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
+    if (!model) {
         prompts_.information(tr("Upload from Tovrel"),
                              tr("No Tovrel controller is ready, so there is nothing to upload.\n%1")
                                  .arg(notReadyReason()));
         return;
     }
-    const QString& model = session_.selectedModel;
-    int last = 0;
-    if (model == QLatin1String("Tovrel Quibo")) {
-        last = 4;
-    } else if (model == QLatin1String("Tovrel Tesmar") || model == QLatin1String("Tovrel Zunic")) {
-        last = 5;
-    } else if (model == QLatin1String("Tovrel Orlek")) {
+    const tovrel::preset::ModelBytes& bytes = tovrel::preset::modelBytes(*model);
+    if (!bytes.writeNumbered) {
         uploadPreset(0);
         return;
-    } else {
-        return;
     }
-    if (const auto chosen = choosePreset("Upload from Tovrel", "Select Preset to load:", 1, last))
+    if (const auto chosen = choosePreset("Upload from Tovrel", "Select Preset to load:",
+                                         bytes.firstRead + 1, bytes.lastRead + 1))
         uploadPreset((unsigned char)(*chosen - 1));
 }
 
@@ -307,7 +305,7 @@ void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
     const QString name = tovrel::preset::modelText(*model);
     switch (fetched.status) {
         case Status::Ok:
-            tovrel::preset::decodeBody(*model, fetched.dump, rows_);
+            rows_.decode(*model, fetched.dump);
             break;
         case Status::NoAnswer:
             prompts_.information(tr("Upload from Tovrel"), tr("No answer from the %1").arg(name));
@@ -386,7 +384,7 @@ void TovrelMiniEditor::fileLoad() {
         return;
     }
     int record = 0, item = 1;
-    if (*model != Model::Orlek) {
+    if (tovrel::preset::loadRecords(*model) > 1) {
         const int first = tovrel::preset::firstLoadItem(*model);
         const std::optional<int> chosen =
             choosePreset("Load From File", "Select Preset to Load from file:", first,
@@ -406,7 +404,7 @@ void TovrelMiniEditor::fileLoad() {
                                         .arg(QDir::toNativeSeparators(path), loaded.problem));
         return;
     }
-    tovrel::preset::decodeBody(*model, loaded.dump, rows_);
+    rows_.decode(*model, loaded.dump);
     showStatus(QStringLiteral("Settings Loaded from File"));
 }
 
@@ -454,7 +452,7 @@ void TovrelMiniEditor::StatusInit() {
     detect(session_.selectedModel);
 
     const QString wrong = QString::fromLatin1(tovrel::kWrongDevice);
-    if (const tovrel::ModelRow* found = tovrel::modelByCode(link_.deviceCode())) {
+    if (const tovrel::ModelRow* found = tovrel::models::byCode(link_.deviceCode())) {
         const QString name = QString::fromLatin1(found->text);
         if (session_.selectedModel == name) {
             prompts_.information(tr("Device"), tr("%1 connected.").arg(name));
@@ -526,7 +524,7 @@ QString TovrelMiniEditor::notReadyReason() const {
     const bool wrong = selected == QLatin1String(tovrel::kWrongDevice);
     if (!wrong && !tovrel::modelOf(selected))
         return tr("Choose the controller's model under Menu > Select Device.");
-    if (const tovrel::ModelRow* found = tovrel::modelByCode(link_.deviceCode()))
+    if (const tovrel::ModelRow* found = tovrel::models::byCode(link_.deviceCode()))
         return tr("The connected controller is a %1, not the model you selected: choose its "
                   "model under Menu > Select Device.")
             .arg(QString::fromLatin1(found->text));

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tovrel::SysExRing ring;
     ring.collect(data, size);
     const int code = tovrel::identifyCode(data, size);
-    if (code != 0 && (size != 15 || !tovrel::modelByCode(code))) __builtin_trap();
+    if (code != 0 && (size != 15 || !tovrel::models::byCode(code))) __builtin_trap();
     tovrel::classifyBytes(data, size);
 
     if (size == 0) return 0;

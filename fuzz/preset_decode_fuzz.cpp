@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const preset::Dump dump = preset::dumpFrom(data, size);
     // One row set for the whole run: decoding only goes through the setters, so whatever an
     // earlier input left, the checks below hold.
-    static RowSets rows;
+    static PresetValues rows;
     static const std::vector<preset::Record> records = [] {
         std::vector<preset::Record> all;
         for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decodeTesmarPreset(dump, rows);
     decodeZunicPreset(dump, rows);
     for (const preset::Record& r : records) {
-        const item& row = *r.row;
+        const ControlValue& row = *r.row;
         if (row.getType() > item::kMaxType || row.getCC() > item::kMaxCC ||
             row.getNote() > item::kMaxNote || row.getChannel() > item::kMaxChannel ||
             row.getMode() > item::kMaxMode)

@@ -8,7 +8,7 @@
 using namespace tovrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static RowSets rows;  // every field is overwritten below
+    static PresetValues rows;  // every field is overwritten below
     std::size_t at = 0;
     auto next = [&]() -> int { return size ? data[at++ % size] : 0; };
     for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,

@@ -208,16 +208,16 @@ private:
 // Sendable values for every Quibo row: controllers 0-127 (the transport buttons also the five
 // functions, the master encoder also master volume), notes 0-127, channels 1-16 and "--", both
 // modes.
-void randomQuibo(RowSets& rows, std::mt19937& rng) {
+void randomQuibo(PresetValues& rows, std::mt19937& rng) {
     auto pick = [&](int n) { return std::uint8_t(rng() % unsigned(n)); };
-    auto fill = [&](item& r, int ccs) {
+    auto fill = [&](ControlValue& r, int ccs) {
         r.setType(pick(2)), r.setNote(pick(128)), r.setChannel(pick(17)), r.setMode(pick(2));
         const std::uint8_t cc = pick(ccs);
         r.setCC(ccs == 129 && cc == 128 ? 133 : cc);
     };
-    for (item& r : rows.quiboKnobRows) fill(r, 128);
-    for (item& r : rows.quiboPadRows) fill(r, 128);
-    for (item& r : rows.quiboTransportRows) fill(r, 133);
+    for (ControlValue& r : rows.quiboKnobRows) fill(r, 128);
+    for (ControlValue& r : rows.quiboPadRows) fill(r, 128);
+    for (ControlValue& r : rows.quiboTransportRows) fill(r, 133);
     fill(rows.quiboSliderRow, 128);
     fill(rows.quiboMasterRow, 129);
 }
@@ -226,7 +226,7 @@ void randomQuibo(RowSets& rows, std::mt19937& rng) {
 bool holds(const preset::Dump& answer, const Bytes& write, int number) {
     const std::size_t length = write.size();
     if (!std::equal(write.begin() + 10, write.end() - 1, answer.begin() + 10)) return false;
-    RowSets back;
+    PresetValues back;
     preset::decodeBody(Model::Quibo, answer, back);
     return preset::presetWrite(Model::Quibo, number, back).message == write &&
            answer[length - 1] == 0xF7;
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
 
     auto cycle = [&](int i) {
         const int number = i % 4;
-        RowSets rows;
+        PresetValues rows;
         randomQuibo(rows, rng);
         const preset::EncodedPreset write = preset::presetWrite(Model::Quibo, number, rows);
         if (!write.unsendable.isEmpty())
@@ -415,7 +415,7 @@ int main(int argc, char** argv) {
     // The check itself: a well-formed answer that holds the factory preset in place of the one
     // just written passes as a read, and must be caught as a different preset.
     {
-        RowSets rows;
+        PresetValues rows;
         randomQuibo(rows, rng);
         const Bytes write = preset::presetWrite(Model::Quibo, 0, rows).message;
         transfer.download(Model::Quibo, write);

@@ -6,29 +6,9 @@
 
 namespace tovrel {
 
-const std::array<ModelRow, 4> kModelRows = {{
-    {"Tovrel Quibo", 25, 0x02, 0x35, 0, 0},
-    {"Tovrel Orlek", 32, 0x02, 0x45, 1, 2},
-    {"Tovrel Tesmar", 13, 0x02, 0x55, 2, 7},
-    {"Tovrel Zunic", 8, 0x03, 0x25, 3, 14},
-}};
-
-const ModelRow* modelByCode(int deviceCode) {
-    for (const auto& row : kModelRows)
-        if (row.deviceCode == deviceCode) return &row;
-    return nullptr;
-}
-
-const ModelRow* modelByText(const char* text) {
-    if (!text) return nullptr;
-    for (const auto& row : kModelRows)
-        if (std::strcmp(row.text, text) == 0) return &row;
-    return nullptr;
-}
-
 std::array<std::uint8_t, 6> identifyRequest(const char* modelText) {
-    const bool zunic = modelText && std::strcmp(modelText, "Tovrel Zunic") == 0;
-    return {0xF0, 0x7E, 0x00, 0x08, std::uint8_t(zunic ? 0x03 : 0x02), 0xF7};
+    const ModelRow* row = models::byText(modelText);
+    return {0xF0, 0x7E, 0x00, 0x08, row ? row->subId : std::uint8_t(0x02), 0xF7};
 }
 
 int identifyCode(const std::uint8_t* d, std::size_t len) {
@@ -36,8 +16,8 @@ int identifyCode(const std::uint8_t* d, std::size_t len) {
     if (d[0] != 0xF0 || d[1] != 0x7E || d[3] != 0x08 || d[14] != 0xF7) return 0;
     if (d[5] != ManufacturerId[0] || d[6] != ManufacturerId[1] || d[7] != ManufacturerId[2])
         return 0;
-    for (const auto& row : kModelRows)
-        if (d[4] == row.subId && d[8] == row.modelByte) return row.deviceCode;
+    for (const ModelRow* row : models::all())
+        if (d[4] == row->subId && d[8] == row->modelByte) return row->deviceCode;
     return 0;
 }
 

@@ -6,32 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ModelDescriptor.h"
+
 namespace tovrel {
 
-// One controller model as the identify exchange and the model choice know it.
-struct ModelRow {
-    const char* text;        // the `selectedModel` text, "Tovrel Quibo"
-    int deviceCode;          // 25, 32, 13, 8
-    std::uint8_t subId;      // byte 4 of the identify reply
-    std::uint8_t modelByte;  // byte 8 of the identify reply
-    int panel;               // stack index of its panel picture
-    int firstPage;           // editing page shown first
-};
-
-// Quibo, Orlek, Tesmar, Zunic, in the order of the model choice.
-extern const std::array<ModelRow, 4> kModelRows;
-
-// The row whose code is `deviceCode`, or nullptr.
-const ModelRow* modelByCode(int deviceCode);
-// The row whose text equals `text` exactly, or nullptr.
-const ModelRow* modelByText(const char* text);
+// A model as the identify exchange and the model choice know it: its descriptor.
+using ModelRow = models::Descriptor;
 
 constexpr const char* kWrongDevice = "wrong device";
 constexpr std::size_t kIdentifyReplyBytes = 15;
 constexpr std::size_t kDumpBytes = 300;  // presetDump, and the largest piece the link handles
 constexpr std::size_t kRingBytes = 1024;
 
-// F0 7E 00 08 02 F7, or ... 03 ... when the model text is exactly "Tovrel Zunic".
+// F0 7E 00 08 ss F7, ss the identify byte of the model named exactly `modelText` (03 for the
+// Zunic), or 02 when the text names no model.
 std::array<std::uint8_t, 6> identifyRequest(const char* modelText);
 
 // The code of the model an identify reply names, or 0 when the bytes are no identify reply.

@@ -1,5 +1,6 @@
 #include "BackupFile.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QSaveFile>
 
@@ -31,8 +32,8 @@ bool writeBackup(const QString& path, const Bytes& image) {
 
 std::optional<Model> loadModel(const QString& selectedModel) {
     if (selectedModel == QLatin1String(kWrongDevice)) return Model::Quibo;
-    for (Model m : {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic})
-        if (selectedModel == modelText(m)) return m;
+    const QByteArray text = selectedModel.toUtf8();
+    if (const models::Descriptor* d = models::byText(text.constData())) return d->model;
     return std::nullopt;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ModelDescriptor.h"
+
 namespace tovrel::preset {
 
 namespace {
@@ -18,7 +20,7 @@ std::uint8_t modeCode(const ModeCodes& codes, std::uint8_t mode) {
 }
 
 // An unknown code leaves the mode; a known one goes through setMode (which refuses 2).
-void readModeCode(const ModeCodes& codes, std::uint8_t code, item& row) {
+void readModeCode(const ModeCodes& codes, std::uint8_t code, ControlValue& row) {
     for (std::size_t m = 0; m < codes.size(); ++m)
         if (codes[m] == code) return row.setMode(std::uint8_t(m));
 }
@@ -34,7 +36,7 @@ bool isFunction(int cc) {
 // Encodes one record into `b`; returns its length. Bytes that cannot be sent are left in `b`
 // for the caller to find.
 int encodeRecord(const Record& r, std::uint8_t* b) {
-    const item& row = *r.row;
+    const ControlValue& row = *r.row;
     const std::uint8_t cc = row.getCC(), note = row.getNote(), ch = row.getChannel(),
                        mode = row.getMode();
     auto button = [&](bool functions) {
@@ -112,7 +114,7 @@ int encodeRecord(const Record& r, std::uint8_t* b) {
 }
 
 void decodeRecord(const Record& r, const std::uint8_t* d) {
-    item& row = *r.row;
+    ControlValue& row = *r.row;
     // Button kinds shared by the Zunic records; false when the kind leaves type and value.
     auto zunicKind = [&](bool functions) {
         switch (d[0]) {
@@ -201,81 +203,18 @@ void decodeRecord(const Record& r, const std::uint8_t* d) {
     }
 }
 
-const char* const kTransportNames[] = {"Rev", "FF", "Stop", "Play", "Rec"};
-const char* const kTesmarButtons[] = {"STOP", "PLAY", "REC"};
-
 }  // namespace
 
-std::vector<Record> layout(Model model, RowSets& rs) {
-    std::vector<Record> t;
-    t.reserve(104);
-    auto add = [&](Format f, int offset, item& row, const char* label, int number = 0,
-                   item* channelRow = nullptr) {
-        t.push_back(Record{f, offset, &row, channelRow, label, number});
-    };
-    // A series: one record per row, `step` bytes apart, numbered from 1.
-    auto series = [&](Format f, int first, int step, auto& rows, const char* label,
-                      std::array<item, 8>* strips = nullptr) {
-        for (int i = 0; i < int(rows.size()); ++i)
-            add(f, first + step * i, rows[std::size_t(i)], label, i + 1,
-                strips ? &(*strips)[std::size_t(i)] : nullptr);
-    };
-    switch (model) {
-        case Model::Quibo: {
-            series(Format::CcCh, 10, 2, rs.quiboKnobRows, "E%d");
-            add(Format::CcCh, 26, rs.quiboSliderRow, "Modulation slider");
-            const char* const banks[] = {"Pad %d (Note A)", "Pad %d (Note B)", "Pad %d (CC A)",
-                                         "Pad %d (CC B)"};
-            for (int i = 0; i < 16; ++i)
-                add(i < 8 ? Format::QuiboNotePad : Format::QuiboCCPad, 28 + 3 * i,
-                    rs.quiboPadRows[std::size_t(i)], banks[i / 4], i % 4 + 1);
-            for (int i = 0; i < 5; ++i)
-                add(Format::QuiboTransport, 76 + 4 * i, rs.quiboTransportRows[std::size_t(i)],
-                    kTransportNames[i]);
-            add(Format::QuiboMaster, 96, rs.quiboMasterRow, "Master encoder");
-            break;
-        }
-        case Model::Orlek:
-            add(Format::CcCh, 9, rs.orlekRows[0], "Knob");
-            add(Format::CcCh, 11, rs.orlekRows[2], "Data");
-            add(Format::CcCh, 13, rs.orlekRows[3], "Modulation");
-            add(Format::CcChMode, 20, rs.orlekRows[1], "CC Button");
-            break;
-        case Model::Tesmar:
-            series(Format::TesmarControl, 10, 7, rs.tesmarKnobRows, "E%d");
-            add(Format::TesmarControl, 52, rs.tesmarCrossfaderRow, "Crossfader");
-            add(Format::TesmarMaster, 59, rs.tesmarMasterRow, "Master encoder");
-            series(Format::TesmarNotePad, 66, 8, rs.tesmarPadNoteRows, "P%d (note layer)");
-            series(Format::TesmarCCPad, 170, 8, rs.tesmarPadCCRows, "P%d (CC layer)");
-            for (int i = 0; i < 3; ++i)
-                add(Format::TesmarButton, 274 + 4 * i, rs.tesmarTransportRows[std::size_t(i)],
-                    kTesmarButtons[i]);
-            break;
-        case Model::Zunic: {
-            auto* strips = &rs.zunicStripChannelRows;
-            series(Format::ZunicKnob, 10, 7, rs.zunicKnobRows, "Knob %d", strips);
-            series(Format::ZunicFader, 66, 7, rs.zunicFaderRows, "Fader %d", strips);
-            add(Format::ZunicControl, 122, rs.zunicCrossfaderRow, "Crossfader");
-            series(Format::ZunicStripButton, 129, 4, rs.zunicMuteRows, "Mute %d", strips);
-            series(Format::ZunicStripButton, 161, 4, rs.zunicSoloRows, "Solo %d", strips);
-            series(Format::ZunicStripButton, 193, 4, rs.zunicRecordRows, "Record %d", strips);
-            series(Format::ZunicFunction, 225, 4, rs.zunicFnRows, "F%d");
-            for (int i = 0; i < 5; ++i)
-                add(Format::ZunicFunction, 245 + 4 * i, rs.zunicTransportRows[std::size_t(i)],
-                    kTransportNames[i]);
-            add(Format::ZunicChButton, 265, rs.zunicChMinusRow, "Ch-");
-            add(Format::ZunicChButton, 269, rs.zunicChPlusRow, "Ch+");
-            add(Format::ZunicControl, 273, rs.zunicMasterRow, "Master encoder");
-            break;
-        }
-    }
-    return t;
+const char* const kTransportNames[5] = {"Rev", "FF", "Stop", "Play", "Rec"};
+
+std::vector<Record> layout(Model model, PresetValues& values) {
+    return models::describe(model).layout(values);
 }
 
-QStringList encodeBody(Model model, std::uint8_t* write, const RowSets& rows) {
+QStringList encodeBody(Model model, std::uint8_t* write, const PresetValues& rows) {
     QStringList unsendable;
-    // The table holds non-const rows for decoding; encoding only reads them.
-    for (const Record& r : layout(model, const_cast<RowSets&>(rows))) {
+    // The table holds non-const values for decoding; encoding only reads them.
+    for (const Record& r : layout(model, const_cast<PresetValues&>(rows))) {
         std::uint8_t b[8] = {};
         const int n = encodeRecord(r, b);
         if (std::any_of(b, b + n, [](std::uint8_t v) { return v >= 0x80; }))
@@ -286,11 +225,11 @@ QStringList encodeBody(Model model, std::uint8_t* write, const RowSets& rows) {
     return unsendable;
 }
 
-void decodeBody(Model model, const Dump& dump, RowSets& rows) {
+void decodeBody(Model model, const Dump& dump, PresetValues& rows) {
     for (const Record& r : layout(model, rows)) decodeRecord(r, dump.data() + r.offset);
 }
 
-EncodedPreset presetWrite(Model model, int number, const RowSets& rows) {
+EncodedPreset presetWrite(Model model, int number, const PresetValues& rows) {
     EncodedPreset e;
     e.message = presetWriteFrame(model, number);
     if (!e.message.empty()) e.unsendable = encodeBody(model, e.message.data(), rows);
@@ -302,27 +241,27 @@ EncodedPreset presetWrite(Model model, int number, const RowSets& rows) {
 using namespace tovrel;
 using preset::Model;
 
-QStringList encodeQuiboPreset(preset::QuiboWrite& w, const RowSets& rows) {
+QStringList encodeQuiboPreset(preset::QuiboWrite& w, const PresetValues& rows) {
     return preset::encodeBody(Model::Quibo, w.data(), rows);
 }
-QStringList encodeOrlekPreset(preset::OrlekWrite& w, const RowSets& rows) {
+QStringList encodeOrlekPreset(preset::OrlekWrite& w, const PresetValues& rows) {
     return preset::encodeBody(Model::Orlek, w.data(), rows);
 }
-QStringList encodeTesmarPreset(preset::TesmarWrite& w, const RowSets& rows) {
+QStringList encodeTesmarPreset(preset::TesmarWrite& w, const PresetValues& rows) {
     return preset::encodeBody(Model::Tesmar, w.data(), rows);
 }
-QStringList encodeZunicPreset(preset::ZunicWrite& w, const RowSets& rows) {
+QStringList encodeZunicPreset(preset::ZunicWrite& w, const PresetValues& rows) {
     return preset::encodeBody(Model::Zunic, w.data(), rows);
 }
-void decodeQuiboPreset(const preset::Dump& d, RowSets& rows) {
+void decodeQuiboPreset(const preset::Dump& d, PresetValues& rows) {
     preset::decodeBody(Model::Quibo, d, rows);
 }
-void decodeOrlekPreset(const preset::Dump& d, RowSets& rows) {
+void decodeOrlekPreset(const preset::Dump& d, PresetValues& rows) {
     preset::decodeBody(Model::Orlek, d, rows);
 }
-void decodeTesmarPreset(const preset::Dump& d, RowSets& rows) {
+void decodeTesmarPreset(const preset::Dump& d, PresetValues& rows) {
     preset::decodeBody(Model::Tesmar, d, rows);
 }
-void decodeZunicPreset(const preset::Dump& d, RowSets& rows) {
+void decodeZunicPreset(const preset::Dump& d, PresetValues& rows) {
     preset::decodeBody(Model::Zunic, d, rows);
 }

@@ -7,13 +7,6 @@
 namespace tovrel::preset {
 
 namespace {
-const ModelBytes kModels[] = {
-    {Model::Quibo, 0x35, 0x01, 101, {0x00, 0x00, 0x54}, true, 0, 3, 0, 3},
-    {Model::Orlek, 0x45, 0x05, 25, {0x01, 0x00, 0x0F}, false, 0, 0, 0, 0},
-    {Model::Tesmar, 0x55, 0x05, 288, {0x01, 0x02, 0x16}, true, 0, 4, 1, 4},
-    {Model::Zunic, 0x25, 0x01, 281, {0x00, 0x02, 0x10}, true, 0, 4, 1, 4},
-};
-
 void frame(Bytes& m, const ModelBytes& mb) {
     m[0] = 0xF0;
     std::copy(ManufacturerId.begin(), ManufacturerId.end(), m.begin() + 1);
@@ -24,12 +17,12 @@ void frame(Bytes& m, const ModelBytes& mb) {
 }  // namespace
 
 const ModelBytes& modelBytes(Model model) {
-    return kModels[int(model)];
+    return models::describe(model);
 }
 
 Bytes presetRequest(Model model, int number) {
     const ModelBytes& mb = modelBytes(model);
-    if (model == Model::Orlek) number = 0;
+    if (!mb.writeNumbered) number = 0;
     if (number < mb.firstRead || number > mb.lastRead) return {};
     Bytes m(kRequestLength, 0x00);
     frame(m, mb);

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "Model.h"
+#include "ModelDescriptor.h"
+
 namespace tovrel::preset {
 
-enum class Model { Quibo, Orlek, Tesmar, Zunic };
+using tovrel::Model;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -18,22 +21,15 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kDumpSize = 300;
 using Dump = std::array<std::uint8_t, kDumpSize>;
 
-struct ModelBytes {
-    Model model;
-    std::uint8_t modelByte;     // byte 5 of every preset message
-    std::uint8_t requestCode;   // byte 6 of a request
-    std::size_t writeLength;    // the whole write message, F0 to F7
-    std::uint8_t header[3];     // bytes 6-8 of a write
-    bool writeNumbered;         // byte 9 of a write is the preset number (Orlek: body)
-    int firstRead, lastRead;    // preset numbers a request may ask for
-    int firstWrite, lastWrite;  // preset numbers a write may address (numbered models)
-};
+// The bytes of a model's preset messages are part of its descriptor.
+using ModelBytes = models::Descriptor;
 const ModelBytes& modelBytes(Model model);
 
 constexpr std::size_t kRequestLength = 11;
 
 // The 11-byte request for stored preset `number`. The Orlek has one preset and always asks
-// for 00. Empty when the model has no preset of that number.
+// for 00 (as does every model with one unnumbered preset). Empty when the model has no preset of
+// that number.
 Bytes presetRequest(Model model, int number);
 
 // The write buffer of the model, 00-filled, with frame, header bytes and the final F7; the

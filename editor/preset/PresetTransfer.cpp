@@ -8,27 +8,18 @@
 
 namespace tovrel::preset {
 
-namespace {
-constexpr Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
-// Indexed by Model; the same order as the model choice.
-constexpr Waits kWaits[] = {{300, 300, 0}, {300, 300, 0}, {300, 400, 400}, {350, 400, 300}};
-constexpr int kQuiboFirstRequest = 3;
-}  // namespace
-
 QString modelText(Model model) {
-    return QString::fromLatin1(kModelRows[std::size_t(model)].text);
+    return QString::fromLatin1(models::describe(model).text);
 }
 
 std::optional<Model> readyModel(int deviceCode, const QString& selectedModel) {
-    for (Model m : kModels) {
-        const ModelRow& row = kModelRows[std::size_t(m)];
-        if (deviceCode == row.deviceCode && selectedModel == QLatin1String(row.text)) return m;
-    }
+    const models::Descriptor* d = models::byCode(deviceCode);
+    if (d && selectedModel == QLatin1String(d->text)) return d->model;
     return std::nullopt;
 }
 
 const Waits& waitsOf(Model model) {
-    return kWaits[int(model)];
+    return models::describe(model).waits;
 }
 
 std::vector<int> backupPresets(Model model) {
@@ -59,7 +50,7 @@ Fetched PresetTransfer::request(Model model, int number, int waitMs) {
         f.status = Status::SendFailed;
         return f;
     }
-    const int expected = model == Model::Orlek ? 0 : number;
+    const int expected = modelBytes(model).writeNumbered ? number : 0;
     const bool answered = link_.waitForDump(waitMs, [&](const midiMethodClass::Dump& d) {
         if (d.serial <= before || !isAnswer(model, expected, d.bytes.data(), d.length))
             return false;
@@ -72,9 +63,9 @@ Fetched PresetTransfer::request(Model model, int number, int waitMs) {
 
 Fetched PresetTransfer::upload(Model model, int number) {
     const int wait = waitsOf(model).upload;
-    if (model == Model::Quibo) {
-        // The Quibo is asked for preset 3 first; only the second answer is used.
-        const Fetched first = request(model, kQuiboFirstRequest, wait);
+    if (const int leadIn = modelBytes(model).uploadLeadIn; leadIn >= 0) {
+        // Asked for the lead-in preset first; only the second answer is used.
+        const Fetched first = request(model, leadIn, wait);
         if (first.status == Status::SendFailed || first.status == Status::Cancelled) {
             Fetched f = first;
             f.preset = number;

@@ -20,17 +20,12 @@ class midiMethodClass;
 namespace tovrel::preset {
 
 // The model that is ready for a transfer: the controller's code and the user's choice agree.
-// Models are tried in the order Quibo, Orlek, Tesmar, Zunic.
 std::optional<Model> readyModel(int deviceCode, const QString& selectedModel);
 // "Tovrel Quibo" ...
 QString modelText(Model model);
 
-// The waits of each model, in milliseconds.
-struct Waits {
-    int upload;      // after an upload request (the Quibo makes two)
-    int backup;      // after each request of a backup
-    int afterWrite;  // after a write has been sent (0: none)
-};
+// The waits of each model, in milliseconds, from its descriptor.
+using Waits = models::Waits;
 const Waits& waitsOf(Model model);
 
 // Preset numbers a backup reads, in file order.
@@ -60,7 +55,8 @@ public:
 
     // One request and its wait.
     Fetched request(Model model, int number, int waitMs);
-    // The upload of preset `number` (the Quibo first asks for preset 3; the Orlek always 0).
+    // The upload of preset `number` (after the model's lead-in request, if it has one: the
+    // Quibo first asks for preset 3; the Orlek always asks for 0).
     Fetched upload(Model model, int number);
     // Sends a complete write, then makes the model's pause after a write.
     Status download(Model model, const Bytes& write);

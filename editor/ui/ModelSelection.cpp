@@ -8,8 +8,8 @@ namespace tovrel {
 
 QStringList modelChoiceList() {
     QStringList list;
-    for (const auto& row : kModelRows)
-        list << QCoreApplication::translate("TovrelMiniEditor", row.text);
+    for (const ModelRow* row : models::all())
+        list << QCoreApplication::translate("TovrelMiniEditor", row->text);
     return list;
 }
 
@@ -20,7 +20,7 @@ std::optional<QString> chooseModel(UserPrompts& prompts, QWidget* parent) {
 }
 
 const ModelRow* modelOf(const QString& selectedModel) {
-    return modelByText(selectedModel.toUtf8().constData());
+    return models::byText(selectedModel.toUtf8().constData());
 }
 
 }  // namespace tovrel

@@ -6,17 +6,19 @@
 #include <QObject>
 #include <cstdint>
 
+#include "ControlValue.h"
+
 class QComboBox;
 
 class item : public QObject {
     Q_OBJECT
 public:
     // Highest value each setter accepts.
-    static constexpr std::uint8_t kMaxType = 1;
-    static constexpr std::uint8_t kMaxCC = 171;
-    static constexpr std::uint8_t kMaxNote = 127;
-    static constexpr std::uint8_t kMaxChannel = 16;  // 16 is "--"
-    static constexpr std::uint8_t kMaxMode = 1;      // 2 "program change" only comes from a box
+    static constexpr std::uint8_t kMaxType = tovrel::ControlValue::kMaxType;
+    static constexpr std::uint8_t kMaxCC = tovrel::ControlValue::kMaxCC;
+    static constexpr std::uint8_t kMaxNote = tovrel::ControlValue::kMaxNote;
+    static constexpr std::uint8_t kMaxChannel = tovrel::ControlValue::kMaxChannel;
+    static constexpr std::uint8_t kMaxMode = tovrel::ControlValue::kMaxMode;
 
     explicit item(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -59,6 +61,12 @@ public:
     std::uint8_t getNote() const { return note_; }
     std::uint8_t getChannel() const { return channel_; }
     std::uint8_t getMode() const { return mode_; }
+    // The five bytes as plain data.
+    tovrel::ControlValue value() const {
+        tovrel::ControlValue v;
+        v.type = type_, v.cc = cc_, v.note = note_, v.channel = channel_, v.mode = mode_;
+        return v;
+    }
 
 public slots:
     // The boxes' currentIndexChanged(int): store the low 8 bits while unlocked, no range check.

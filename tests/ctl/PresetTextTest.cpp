@@ -15,12 +15,12 @@ namespace {
 const Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
 
 // Rows holding the simulator's factory preset `number` (they differ per preset and model).
-void factoryRows(Model m, int number, RowSets& rows) {
+void factoryRows(Model m, int number, PresetValues& rows) {
     const preset::Bytes d = sim::factoryDump(sim::Model(int(m)), number);
     preset::decodeBody(m, preset::dumpFrom(d.data(), d.size()), rows);
 }
 
-preset::Bytes wire(Model m, const RowSets& rows) {
+preset::Bytes wire(Model m, const PresetValues& rows) {
     return preset::presetWrite(m, preset::modelBytes(m).lastWrite, rows).message;
 }
 
@@ -32,7 +32,7 @@ std::string text(const QStringList& l) {
 
 TEST(PresetText, ControlNamesAreUniqueSoJsonCanNameThem) {
     for (Model m : kModels) {
-        RowSets rows;
+        PresetValues rows;
         QSet<QString> names;
         for (const auto& r : preset::layout(m, rows))
             EXPECT_FALSE(names.contains(r.name())) << r.name().toStdString();
@@ -43,7 +43,7 @@ TEST(PresetText, ControlNamesAreUniqueSoJsonCanNameThem) {
 TEST(PresetText, ExportThenImportGivesTheSamePreset) {
     for (Model m : kModels) {
         for (int n : preset::backupPresets(m)) {
-            RowSets source, target;
+            PresetValues source, target;
             factoryRows(m, n, source);
             const QByteArray json = ctl::exportJson(m, n + 1, source);
             const ctl::Imported in = ctl::importJson(json, target);
@@ -57,7 +57,7 @@ TEST(PresetText, ExportThenImportGivesTheSamePreset) {
 }
 
 TEST(PresetText, ImportKeepsWhatTheDocumentLeavesOutAndTakesNamesOrNumbers) {
-    RowSets rows;
+    PresetValues rows;
     factoryRows(Model::Quibo, 1, rows);
     const preset::Bytes before = wire(Model::Quibo, rows);
     const ctl::Imported in = ctl::importJson(R"j({"model": "tovrel quibo", "controls": [
@@ -75,7 +75,7 @@ TEST(PresetText, ImportKeepsWhatTheDocumentLeavesOutAndTakesNamesOrNumbers) {
     EXPECT_EQ(rows.quiboPadRows[0].getMode(), 0);
     EXPECT_EQ(rows.quiboPadRows[1].getNote(), 61);
 
-    RowSets original;
+    PresetValues original;
     factoryRows(Model::Quibo, 1, original);
     const QStringList d = ctl::diffControls(Model::Quibo, original, rows);
     ASSERT_GE(d.size(), 2) << text(d);
@@ -124,7 +124,7 @@ TEST(PresetText, ImportRefusesWhatItCannotUseByNameAndChangesNothing) {
         {R"j({"model": "Tovrel Quibo", "controls": [{"cc": 1}]})j", "without a \"control\" name"},
     };
     for (const Case& c : cases) {
-        RowSets rows;
+        PresetValues rows;
         factoryRows(Model::Quibo, 2, rows);
         const preset::Bytes before = wire(Model::Quibo, rows);
         const ctl::Imported in = ctl::importJson(c.json, rows, Model::Quibo);
@@ -135,7 +135,7 @@ TEST(PresetText, ImportRefusesWhatItCannotUseByNameAndChangesNothing) {
 }
 
 TEST(PresetText, ZunicStripControlsShareTheirStripChannel) {
-    RowSets rows;
+    PresetValues rows;
     factoryRows(Model::Zunic, 2, rows);
     ctl::Imported in = ctl::importJson(R"j({"model": "Tovrel Zunic", "controls": [
         {"control": "Knob 3", "channel": 5}, {"control": "Mute 3", "channel": 6}]})j",
@@ -143,7 +143,7 @@ TEST(PresetText, ZunicStripControlsShareTheirStripChannel) {
     EXPECT_NE(text(in.errors).find("Knob 3 and Mute 3 share one channel"), std::string::npos)
         << text(in.errors);
 
-    RowSets original;
+    PresetValues original;
     factoryRows(Model::Zunic, 2, original);
     const int strip = original.zunicStripChannelRows[2].getChannel();
     const int other = strip == 4 ? 5 : 4;
@@ -164,7 +164,7 @@ TEST(PresetText, ZunicStripControlsShareTheirStripChannel) {
 }
 
 TEST(PresetText, DiffNamesTypeValueAndModeChanges) {
-    RowSets a, b;
+    PresetValues a, b;
     factoryRows(Model::Tesmar, 3, a);
     factoryRows(Model::Tesmar, 3, b);
     b.tesmarTransportRows[1].setType(b.tesmarTransportRows[1].getType() == 0 ? 1 : 0);

@@ -29,7 +29,7 @@ TEST(PresetE2e, ZunicDumpAndWriteOverJack) {
 
     EXPECT_EQ(ask(3), sim::factoryDump(sim::Model::Zunic, 3));
 
-    RowSets rows, back;
+    PresetValues rows, back;
     test::fillSendable(preset::Model::Zunic, rows, 5);
     preset::EncodedPreset w = preset::presetWrite(preset::Model::Zunic, 3, rows);
     ASSERT_TRUE(w.unsendable.isEmpty());

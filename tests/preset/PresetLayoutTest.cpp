@@ -12,8 +12,8 @@ using test::RowValue;
 
 namespace {
 
-using RowRef = std::function<item&(RowSets&)>;
-#define ROW(expr) [](RowSets& r) -> item& { return r.expr; }
+using RowRef = std::function<ControlValue&(PresetValues&)>;
+#define ROW(expr) [](PresetValues& r) -> ControlValue& { return r.expr; }
 
 using Patches = std::vector<std::pair<int, Bytes>>;  // bytes at an offset; all others 00
 
@@ -23,7 +23,7 @@ Dump dumpWith(const Patches& patches) {
     return d;
 }
 
-void decode(Model m, const Dump& d, RowSets& rs) {
+void decode(Model m, const Dump& d, PresetValues& rs) {
     switch (m) {
         case Model::Quibo:
             return decodeQuiboPreset(d, rs);
@@ -238,7 +238,7 @@ const DecodeCase kDecodeCases[] = {
 TEST(PresetLayout, DecodeTable) {
     for (const DecodeCase& c : kDecodeCases) {
         SCOPED_TRACE(c.what);
-        RowSets rs;
+        PresetValues rs;
         for (const Check& k : c.checks) test::put(k.row(rs), k.before);
         decode(c.model, dumpWith(c.dump), rs);
         for (const Check& k : c.checks) {
@@ -272,7 +272,7 @@ TEST(PresetLayout, BytesNotReadHaveNoEffect) {
         // Frame and header are not read either (the Orlek body starts at byte 9).
         for (int i = 0; i < (c.model == Model::Orlek ? 9 : 10); ++i) junk[i] = 0x7E;
         for (int at : c.ignored) junk[at] = 0x55;
-        RowSets a, b;
+        PresetValues a, b;
         decode(c.model, plain, a);
         decode(c.model, junk, b);
         auto ra = test::carried(c.model, a), rb = test::carried(c.model, b);
@@ -285,61 +285,61 @@ namespace {
 struct EncodeCase {
     const char* what;
     Model model;
-    std::function<void(RowSets&)> rows;
+    std::function<void(PresetValues&)> rows;
     Patches want;  // expected bytes at offsets
 };
-void set(item& r, RowValue v) {
+void set(ControlValue& r, RowValue v) {
     test::put(r, v);
 }
 
 const EncodeCase kEncodeCases[] = {
     {"Q transport function",
      Model::Quibo,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.quiboTransportRows[0], {0, 130, 0, 5, 1});
      },
      {{76, {0x01, 0x02, 0x03, 0x05}}}},
     {"Q transport controller",
      Model::Quibo,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.quiboTransportRows[4], {0, 64, 0, 16, 0});
      },
      {{92, {0x00, 0x40, 0x01, 0x10}}}},
     {"Q master volume drops the channel",
      Model::Quibo,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.quiboMasterRow, {0, 133, 0, 9, 0});
      },
      {{96, {0x01, 0x05, 0x00}}}},
     {"Q master controller",
      Model::Quibo,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.quiboMasterRow, {0, 64, 0, 9, 0});
      },
      {{96, {0x00, 0x40, 0x09}}}},
     {"Q CC pad program change is 07",
      Model::Quibo,
-     [](RowSets& r) { r.quiboPadRows[8].setCC(20), r.quiboPadRows[8].ModeSelChg(2); },
+     [](PresetValues& r) { r.quiboPadRows[8].setCC(20), r.quiboPadRows[8].mode = 2; },
      {{52, {0x14, 0x07, 0x00}}}},
     {"Q note pad mode without code is 00",
      Model::Quibo,
-     [](RowSets& r) { r.quiboPadRows[0].setNote(60), r.quiboPadRows[0].ModeSelChg(2); },
+     [](PresetValues& r) { r.quiboPadRows[0].setNote(60), r.quiboPadRows[0].mode = 2; },
      {{28, {0x3C, 0x00, 0x00}}}},
     {"Q bank 1 momentary",
      Model::Quibo,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          for (int p = 4; p < 8; ++p) r.quiboPadRows[p].setMode(1);
      },
      {{41, {0x02}}, {44, {0x02}}, {47, {0x02}}, {50, {0x02}}}},
     {"Q knobs and slider",
      Model::Quibo,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.quiboKnobRows[7], {0, 7, 0, 15, 0}), set(r.quiboSliderRow, {0, 1, 0, 16, 0});
      },
      {{24, {0x07, 0x0F, 0x01, 0x10}}}},
     {"O body and its constant bytes",
      Model::Orlek,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.orlekRows[0], {0, 10, 0, 1, 0}), set(r.orlekRows[1], {1, 13, 99, 4, 1});
          set(r.orlekRows[2], {0, 11, 0, 2, 0}), set(r.orlekRows[3], {0, 12, 0, 3, 0});
      },
@@ -349,7 +349,7 @@ const EncodeCase kEncodeCases[] = {
         0xF7}}}},
     {"T buttons",
      Model::Tesmar,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.tesmarTransportRows[0], {1, 130, 0, 6, 1});
          set(r.tesmarTransportRows[1], {0, 0, 60, 2, 0});
          set(r.tesmarTransportRows[2], {1, 64, 0, 0, 1});
@@ -357,7 +357,7 @@ const EncodeCase kEncodeCases[] = {
      {{274, {0x02, 0x02, 0x06, 0x01, 0x01, 0x3C, 0x02, 0x00, 0x00, 0x40, 0x00, 0x01, 0x00, 0xF7}}}},
     {"T pads and encoders",
      Model::Tesmar,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.tesmarKnobRows[1], {0, 74, 0, 3, 0}),
              set(r.tesmarPadNoteRows[12], {0, 0, 36, 15, 1});
          set(r.tesmarPadCCRows[0], {0, 21, 0, 2, 1}), set(r.tesmarMasterRow, {0, 16, 0, 16, 0});
@@ -368,11 +368,11 @@ const EncodeCase kEncodeCases[] = {
       {170, {0x00, 0x15, 0x02, 0x00, 0x7F, 0x00, 0x00, 0x01}}}},
     {"Z strip 5 channel fans out",
      Model::Zunic,
-     [](RowSets& r) { r.zunicStripChannelRows[4].setChannel(9); },
+     [](PresetValues& r) { r.zunicStripChannelRows[4].setChannel(9); },
      {{38, {0x00, 0x00, 0x09}}, {96, {0x09}}, {147, {0x09}}, {179, {0x09}}, {211, {0x09}}}},
     {"Z transport and function rows code functions as 03",
      Model::Zunic,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.zunicTransportRows[2], {1, 130, 0, 4, 1}), set(r.zunicFnRows[0], {0, 0, 48, 2, 0});
          set(r.zunicFnRows[4], {1, 131, 0, 3, 1}), set(r.zunicFnRows[1], {1, 7, 0, 0, 0});
      },
@@ -381,7 +381,7 @@ const EncodeCase kEncodeCases[] = {
       {241, {0x03, 0x03, 0x03, 0x03}}}},
     {"Z Ch buttons, crossfader, master",
      Model::Zunic,
-     [](RowSets& r) {
+     [](PresetValues& r) {
          set(r.zunicChMinusRow, {0, 0, 36, 5, 1}), set(r.zunicChPlusRow, {1, 10, 0, 6, 0});
          set(r.zunicCrossfaderRow, {0, 10, 0, 3, 0}), set(r.zunicMasterRow, {0, 11, 0, 4, 0});
      },
@@ -390,7 +390,7 @@ const EncodeCase kEncodeCases[] = {
       {273, {0x00, 0x0B, 0x04, 0x00, 0x00, 0x00, 0x7F, 0xF7}}}},
 };
 
-Bytes encode(Model m, int number, RowSets& rs) {
+Bytes encode(Model m, int number, PresetValues& rs) {
     EncodedPreset e = presetWrite(m, number, rs);
     EXPECT_TRUE(e.unsendable.isEmpty()) << e.unsendable.join(", ").toStdString();
     return e.message;
@@ -400,7 +400,7 @@ Bytes encode(Model m, int number, RowSets& rs) {
 TEST(PresetLayout, EncodeTable) {
     for (const EncodeCase& c : kEncodeCases) {
         SCOPED_TRACE(c.what);
-        RowSets rs;
+        PresetValues rs;
         c.rows(rs);
         const int number = c.model == Model::Tesmar || c.model == Model::Zunic ? 1 : 0;
         Bytes w = encode(c.model, number, rs);
@@ -412,7 +412,7 @@ TEST(PresetLayout, EncodeTable) {
 
 // Fresh rows (every field 0) give the constant bytes and the codes of value 0.
 TEST(PresetLayout, FreshRowsEncoding) {
-    RowSets rs;
+    PresetValues rs;
     Bytes q = encode(Model::Quibo, 2, rs);
     Bytes wantQ(90, 0x00);                                          // bytes 10-99
     for (int p = 0; p < 8; ++p) wantQ[52 - 10 + 3 * p + 1] = 0x01;  // CC pads: toggle is 01
@@ -443,21 +443,21 @@ TEST(PresetLayout, FreshRowsEncoding) {
 TEST(PresetLayout, ValuesWithoutCodeAreReportedNotWritten) {
     struct Case {
         Model model;
-        std::function<void(RowSets&)> rows;
+        std::function<void(PresetValues&)> rows;
         QStringList names;
         std::vector<int> zeroFrom;  // first byte of each refused record
     } cases[] = {
-        {Model::Quibo, [](RowSets& r) { r.quiboKnobRows[2].setCC(150); }, {"E3"}, {14}},
+        {Model::Quibo, [](PresetValues& r) { r.quiboKnobRows[2].setCC(150); }, {"E3"}, {14}},
         {Model::Quibo,
-         [](RowSets& r) {
+         [](PresetValues& r) {
              r.quiboTransportRows[3].setCC(133), r.quiboMasterRow.setCC(128);
              r.quiboPadRows[10].setCC(128), r.quiboSliderRow.setCC(171);
          },
          {"Modulation slider", "Pad 3 (CC A)", "Play", "Master encoder"},
          {26, 58, 88, 96}},
-        {Model::Orlek, [](RowSets& r) { r.orlekRows[1].setCC(140); }, {"CC Button"}, {20}},
+        {Model::Orlek, [](PresetValues& r) { r.orlekRows[1].setCC(140); }, {"CC Button"}, {20}},
         {Model::Tesmar,
-         [](RowSets& r) {
+         [](PresetValues& r) {
              set(r.tesmarTransportRows[0], {1, 133, 0, 0, 0});
              set(r.tesmarTransportRows[1], {1, 132, 0, 0, 0});  // has a code
              r.tesmarPadCCRows[12].setCC(129), r.tesmarCrossfaderRow.setCC(130);
@@ -465,7 +465,7 @@ TEST(PresetLayout, ValuesWithoutCodeAreReportedNotWritten) {
          {"Crossfader", "P13 (CC layer)", "STOP"},
          {52, 266, 274}},
         {Model::Zunic,
-         [](RowSets& r) {
+         [](PresetValues& r) {
              set(r.zunicMuteRows[0], {1, 130, 0, 0, 0}), set(r.zunicChMinusRow, {1, 129, 0, 0, 0});
              set(r.zunicFnRows[2], {1, 133, 0, 0, 0}), r.zunicFaderRows[7].setCC(171);
              set(r.zunicSoloRows[1], {0, 200, 5, 0, 0});  // a Note row sends its note
@@ -474,7 +474,7 @@ TEST(PresetLayout, ValuesWithoutCodeAreReportedNotWritten) {
          {115, 129, 233, 265}},
     };
     for (const Case& c : cases) {
-        RowSets rs;
+        PresetValues rs;
         c.rows(rs);
         const int number = c.model == Model::Tesmar || c.model == Model::Zunic ? 1 : 0;
         EncodedPreset e = presetWrite(c.model, number, rs);
@@ -489,7 +489,7 @@ TEST(PresetLayout, ValuesWithoutCodeAreReportedNotWritten) {
 }
 
 TEST(PresetLayout, NamedEncodersFillTheGivenBuffer) {
-    RowSets rs;
+    PresetValues rs;
     rs.tesmarKnobRows[0].setCC(5);
     TesmarWrite t{};
     EXPECT_TRUE(encodeTesmarPreset(t, rs).isEmpty());

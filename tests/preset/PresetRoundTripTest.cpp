@@ -12,7 +12,7 @@ TEST(PresetRoundTrip, EverySendableValueOfEveryModel) {
         const int number = modelBytes(m).firstWrite;
         // 172 steps walk every field of every row over its whole sendable range.
         for (int step = 0; step < 172; ++step) {
-            RowSets rows, back;
+            PresetValues rows, back;
             test::fillSendable(m, rows, step);
             EncodedPreset e = presetWrite(m, number, rows);
             ASSERT_TRUE(e.unsendable.isEmpty()) << e.unsendable.join(", ").toStdString();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PresetLayouts.h"
-#include "RowSets.h"
+#include "PresetValues.h"
 
 namespace tovrel::test {
 
@@ -22,10 +22,10 @@ inline std::ostream& operator<<(std::ostream& os, const RowValue& v) {
     return os << "{type " << v.type << ", cc " << v.cc << ", note " << v.note << ", ch "
               << v.channel << ", mode " << v.mode << "}";
 }
-inline RowValue valueOf(const item& r) {
+inline RowValue valueOf(const ControlValue& r) {
     return {r.getType(), r.getCC(), r.getNote(), r.getChannel(), r.getMode()};
 }
-inline void put(item& r, const RowValue& v) {
+inline void put(ControlValue& r, const RowValue& v) {
     r.setType(std::uint8_t(v.type)), r.setCC(std::uint8_t(v.cc)), r.setNote(std::uint8_t(v.note));
     r.setChannel(std::uint8_t(v.channel)), r.setMode(std::uint8_t(v.mode));
 }
@@ -41,17 +41,17 @@ enum Field {
 enum class CcRange { Controllers, WithFunctions, WithMasterVolume };
 
 struct Carried {
-    item* row;
+    ControlValue* row;
     int fields;
     CcRange cc = CcRange::Controllers;
 };
 
-inline std::vector<Carried> carried(preset::Model m, RowSets& rs) {
+inline std::vector<Carried> carried(preset::Model m, PresetValues& rs) {
     std::vector<Carried> c;
     auto all = [&](auto& rows, int fields, CcRange cc = CcRange::Controllers) {
-        for (item& r : rows) c.push_back({&r, fields, cc});
+        for (ControlValue& r : rows) c.push_back({&r, fields, cc});
     };
-    auto one = [&](item& r, int fields, CcRange cc = CcRange::Controllers) {
+    auto one = [&](ControlValue& r, int fields, CcRange cc = CcRange::Controllers) {
         c.push_back({&r, fields, cc});
     };
     switch (m) {
@@ -106,7 +106,7 @@ inline std::vector<int> sendableCCs(CcRange r) {
 }
 
 // Fills every carried row with sendable values; `step` walks each field over its whole range.
-inline void fillSendable(preset::Model m, RowSets& rs, int step) {
+inline void fillSendable(preset::Model m, PresetValues& rs, int step) {
     int k = 0;
     for (const Carried& c : carried(m, rs)) {
         const auto ccs = sendableCCs(c.cc);
@@ -122,7 +122,7 @@ inline void fillSendable(preset::Model m, RowSets& rs, int step) {
 }
 
 // Compares the carried fields of two row sets of the model.
-inline void expectCarriedEqual(preset::Model m, RowSets& want, RowSets& got) {
+inline void expectCarriedEqual(preset::Model m, PresetValues& want, PresetValues& got) {
     auto a = carried(m, want), b = carried(m, got);
     for (std::size_t i = 0; i < a.size(); ++i) {
         const RowValue w = valueOf(*a[i].row), g = valueOf(*b[i].row);

@@ -21,7 +21,7 @@ sim::Model simModel(Model m) {
 
 void expectDumpDecodesToStore(Model m, const sim::PresetStore& store, int preset,
                               const sim::Bytes& dump) {
-    RowSets rows;
+    PresetValues rows;
     preset::decodeBody(m, preset::dumpFrom(dump.data(), dump.size()), rows);
     testsupport::expectRowsHold(m, rows, store.controls(preset));
 }
@@ -73,7 +73,7 @@ TEST(SimPresets, WriteBuiltByTheEditorReadsBackEqual) {
         int writes = 0;
         for (int n = mb.firstWrite; n <= mb.lastWrite; ++n) {
             SCOPED_TRACE(testing::Message() << "model " << int(m) << " preset " << n);
-            RowSets rows, back;
+            PresetValues rows, back;
             test::fillSendable(m, rows, 37 * n + 11);
             preset::EncodedPreset w = preset::presetWrite(m, n, rows);
             ASSERT_TRUE(w.unsendable.isEmpty());
@@ -92,7 +92,7 @@ TEST(SimPresets, WritesTheControllerDoesNotStore) {
     sim::SimController sim(sim::Model::Tesmar);
     sim::PresetStore& store = sim::addPresetStore(sim);
     const sim::Bytes before0 = store.dump(0), before1 = store.dump(1);
-    RowSets rows;
+    PresetValues rows;
     sim::Bytes w = preset::presetWrite(Model::Tesmar, 1, rows).message;
     sim::Bytes toZero = w;
     toZero[9] = 0x00;  // preset 0 is read-only
@@ -130,7 +130,7 @@ TEST(SimPresets, FaultKnobs) {
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].bytes, sim::factoryDump(sim::Model::Zunic, 2));
     // The editor decodes it as a Quibo dump all the same: no crash, some rows change.
-    RowSets rows;
+    PresetValues rows;
     decodeQuiboPreset(preset::dumpFrom(r[0].bytes.data(), r[0].bytes.size()), rows);
 
     store.setFaults({false, 0, std::nullopt, 40});

@@ -83,13 +83,14 @@ TEST(IdentifyTest, RequestAsksWithThreeOnlyForTheZunic) {
 }
 
 TEST(IdentifyTest, ModelTableLooksUpBothWays) {
-    for (const ModelRow& row : kModelRows) {
-        EXPECT_EQ(modelByCode(row.deviceCode), &row);
-        EXPECT_EQ(modelByText(row.text), &row);
+    for (const ModelRow* row : models::all()) {
+        EXPECT_EQ(models::byCode(row->deviceCode), row);
+        EXPECT_EQ(models::byText(row->text), row);
+        EXPECT_EQ(&models::describe(row->model), row);
     }
-    EXPECT_EQ(modelByCode(0), nullptr);
-    EXPECT_EQ(modelByText(kWrongDevice), nullptr);
-    EXPECT_EQ(modelByText(""), nullptr);
+    EXPECT_EQ(models::byCode(0), nullptr);
+    EXPECT_EQ(models::byText(kWrongDevice), nullptr);
+    EXPECT_EQ(models::byText(""), nullptr);
 }
 
 TEST(SysExRingTest, AppendsUpToTheClosingByte) {

@@ -14,7 +14,7 @@ namespace tovrel::testsupport {
 inline void expectRowHolds(const preset::Record& r, const sim::Control& c) {
     using F = preset::Format;
     using K = sim::Control::Kind;
-    const item& row = *r.row;
+    const ControlValue& row = *r.row;
     const bool switchable = r.format == F::TesmarButton || r.format == F::ZunicStripButton ||
                             r.format == F::ZunicFunction || r.format == F::ZunicChButton;
     switch (c.kind) {
@@ -44,7 +44,7 @@ inline void expectRowHolds(const preset::Record& r, const sim::Control& c) {
 }
 
 // Every row of the model's layout, control by control (same names, same order).
-inline void expectRowsHold(preset::Model m, RowSets& rows,
+inline void expectRowsHold(preset::Model m, PresetValues& rows,
                            const std::vector<sim::NamedControl>& controls) {
     const auto records = preset::layout(m, rows);
     ASSERT_EQ(controls.size(), records.size());

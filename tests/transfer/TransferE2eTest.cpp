@@ -56,7 +56,7 @@ TEST(TransferE2e, EveryModelBothWaysAndThroughAFile) {
 
         // Download.
         test::fillSendable(m, window.rows(), 23);
-        const Bytes written = preset::presetWrite(m, number, window.rows()).message;
+        const Bytes written = preset::presetWrite(m, number, window.rows().values()).message;
         prompts.answers.push_back(QString("Preset 2"));
         window.DownLoadSlot();
         ASSERT_TRUE(prompts.boxes.size() == 1) << prompts.boxes.join("\n").toStdString();

@@ -15,11 +15,40 @@
 #include "PresetStore.h"
 #include "PresetTransfer.h"
 #include "RowChecks.h"
+#include "RowFixtures.h"
+#include "RowSets.h"
 #include "ScriptedPrompts.h"
 #include "SimPeer.h"
 #include "TovrelMiniEditor.h"
 #include "UserPrompts.h"
 #include "WindowRig.h"
+
+// The row checks and fixtures on a window's rows: through the rows' values.
+namespace tovrel::test {
+inline void fillSendable(preset::Model m, RowSets& rows, int step) {
+    PresetValues v = rows.values();
+    fillSendable(m, v, step);
+    rows.setValues(v);
+}
+template <class A, class B>
+void expectCarriedEqual(preset::Model m, const A& want, const B& got) {
+    auto values = [](const auto& rows) -> PresetValues {
+        if constexpr (std::is_same_v<std::decay_t<decltype(rows)>, RowSets>)
+            return rows.values();
+        else
+            return rows;
+    };
+    PresetValues a = values(want), b = values(got);
+    expectCarriedEqual(m, a, b);
+}
+}  // namespace tovrel::test
+namespace tovrel::testsupport {
+inline void expectRowsHold(preset::Model m, const RowSets& rows,
+                           const std::vector<sim::NamedControl>& controls) {
+    PresetValues v = rows.values();
+    expectRowsHold(m, v, controls);
+}
+}  // namespace tovrel::testsupport
 
 namespace transfer {
 

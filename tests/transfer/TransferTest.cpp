@@ -21,9 +21,10 @@ namespace {
 const Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
 const char* const kOk = "Download to Tovrel OK";
 
-std::vector<test::RowValue> snapshot(Model m, RowSets& rows) {
+std::vector<test::RowValue> snapshot(Model m, const RowSets& rows) {
     std::vector<test::RowValue> v;
-    for (const auto& r : preset::layout(m, rows)) v.push_back(test::valueOf(*r.row));
+    PresetValues values = rows.values();
+    for (const auto& r : preset::layout(m, values)) v.push_back(test::valueOf(*r.row));
     return v;
 }
 
@@ -187,7 +188,8 @@ TEST(Download, EachModelWritesTheRowsIntoTheChosenPreset) {
         const auto wire = rig.sent();
         ASSERT_EQ(wire.size(), 1u);
         EXPECT_EQ(wire[0].first, 0);
-        EXPECT_EQ(wire[0].second, preset::presetWrite(c.model, c.preset, rig.rows()).message);
+        EXPECT_EQ(wire[0].second,
+                  preset::presetWrite(c.model, c.preset, rig.rows().values()).message);
         EXPECT_EQ(wire[0].second.size(), c.length);
         if (c.model != Model::Orlek) {
             EXPECT_EQ(wire[0].second[9], c.preset);
@@ -196,7 +198,7 @@ TEST(Download, EachModelWritesTheRowsIntoTheChosenPreset) {
         EXPECT_EQ(rig.status(), c.status);
         EXPECT_EQ(rig.store->writesStored(), 1);
         expectRowsHold(c.model, rig.rows(), rig.store->controls(c.preset));
-        RowSets back;
+        PresetValues back;
         const Bytes d = rig.store->dump(c.preset);
         preset::decodeBody(c.model, preset::dumpFrom(d.data(), d.size()), back);
         test::expectCarriedEqual(c.model, rig.rows(), back);
@@ -607,10 +609,10 @@ TEST(Backup, SaveThenLoadRestoresEveryRow) {
         const auto presets = preset::backupPresets(m);
         const QString path = dir.filePath(preset::modelText(m) + ".bin");
         Rig rig(m);
-        std::vector<std::unique_ptr<RowSets>> written;
+        std::vector<std::unique_ptr<PresetValues>> written;
         for (int n : presets) {
-            written.push_back(std::make_unique<RowSets>());
-            RowSets& rows = *written.back();
+            written.push_back(std::make_unique<PresetValues>());
+            PresetValues& rows = *written.back();
             test::fillSendable(m, rows, 17 * n + 1);
             if (m == Model::Quibo)
                 for (int i = 0; i < 5; ++i) {

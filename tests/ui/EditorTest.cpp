@@ -455,8 +455,9 @@ void EditorTest::decodedTypeChangeRefillsBeforeTheValue() {
     source.tesmarTransportRows[0].setType(1);
     source.tesmarTransportRows[0].setCC(100);
     source.tesmarTransportRows[1].setNote(64);
-    const preset::EncodedPreset written = preset::presetWrite(
-        preset::Model::Tesmar, preset::modelBytes(preset::Model::Tesmar).firstWrite, source);
+    const preset::EncodedPreset written =
+        preset::presetWrite(preset::Model::Tesmar,
+                            preset::modelBytes(preset::Model::Tesmar).firstWrite, source.values());
     QVERIFY(written.unsendable.isEmpty());
     const preset::Dump dump = preset::dumpFrom(written.message.data(), written.message.size());
 
@@ -466,7 +467,7 @@ void EditorTest::decodedTypeChangeRefillsBeforeTheValue() {
     r.rowSets.tesmarTransportRows[1].setType(1);  // PLAY shows the CC list before the decode
     QCOMPARE(texts(play), ccList());
     QSignalSpy playChanges(play, qOverload<int>(&QComboBox::currentIndexChanged));
-    preset::decodeBody(preset::Model::Tesmar, dump, r.rowSets);
+    r.rowSets.decode(preset::Model::Tesmar, dump);
 
     QCOMPARE(r.find("Z3_typeBox")->currentText(), QString("Control"));
     QCOMPARE(texts(stop), ccList());
@@ -562,12 +563,12 @@ void EditorTest::decodeWhileBankAMovesOnlyItsBoxes() {
             row.setMode(std::uint8_t(p % 2));
         }
     const preset::EncodedPreset written = preset::presetWrite(
-        preset::Model::Quibo, preset::modelBytes(preset::Model::Quibo).firstWrite, source);
+        preset::Model::Quibo, preset::modelBytes(preset::Model::Quibo).firstWrite, source.values());
     QVERIFY(written.unsendable.isEmpty());
 
     Rig r;
-    preset::decodeBody(preset::Model::Quibo,
-                       preset::dumpFrom(written.message.data(), written.message.size()), r.rowSets);
+    r.rowSets.decode(preset::Model::Quibo,
+                     preset::dumpFrom(written.message.data(), written.message.size()));
     for (int p = 0; p < 4; ++p) {
         const int n = p + 1;
         QCOMPARE(r.find(QStringLiteral("P%1_noteBox").arg(n))->currentIndex(), 40 + p);
@@ -710,14 +711,14 @@ void EditorTest::orlekCCButtonShowsTheControllerItSends() {
     dump[21] = 3;   // channel
     dump[22] = 1;   // momentary
     dump[24] = 0xF7;
-    preset::decodeBody(preset::Model::Orlek, dump, r.rowSets);
+    r.rowSets.decode(preset::Model::Orlek, dump);
     QCOMPARE(type->currentText(), QString("Control"));
     QCOMPARE(value->currentText(), ccList().value(27));
     QCOMPARE(r.find("OrlekCC_ChBox")->currentText(), QString("Ch4"));
 
     // What the page shows is what a download writes.
     value->setCurrentIndex(64);
-    const auto write = preset::presetWrite(preset::Model::Orlek, 0, r.rowSets);
+    const auto write = preset::presetWrite(preset::Model::Orlek, 0, r.rowSets.values());
     QVERIFY(write.unsendable.isEmpty());
     QCOMPARE(int(write.message.at(20)), 64);
     QCOMPARE(type->currentText(), QString("Control"));
@@ -764,7 +765,7 @@ void EditorTest::tesmarPadLayerSwitch() {
     r.find("P1_4_noteBox")->setCurrentIndex(61);
     r.find("P1_4_noteBox_2")->setCurrentIndex(20);
     QCOMPARE(r.rowSets.tesmarPadNoteRows[0].getNote(), 61);
-    const auto write = preset::presetWrite(preset::Model::Tesmar, 1, r.rowSets);
+    const auto write = preset::presetWrite(preset::Model::Tesmar, 1, r.rowSets.values());
     QCOMPARE(int(write.message.at(67)), 61);   // P1, note layer
     QCOMPARE(int(write.message.at(171)), 20);  // P1, CC layer
 }

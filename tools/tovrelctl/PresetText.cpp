@@ -51,7 +51,7 @@ bool sendsNote(const Record& r) {
 }
 
 // The row that holds the control's channel (a Zunic strip shares one).
-item& channelRow(const Record& r) {
+ControlValue& channelRow(const Record& r) {
     return r.channelRow ? *r.channelRow : *r.row;
 }
 
@@ -68,7 +68,7 @@ QString channelJson(int channel) {
 }  // namespace
 
 Sends sendsOf(const Record& r) {
-    const item& row = *r.row;
+    const ControlValue& row = *r.row;
     const bool note = sendsNote(r);
     Sends s;
     s.type = typeList().value(note ? 0 : 1);
@@ -79,7 +79,7 @@ Sends sendsOf(const Record& r) {
     return s;
 }
 
-QString presetTable(Model model, int presetItem, RowSets& rows) {
+QString presetTable(Model model, int presetItem, PresetValues& rows) {
     QString out = QStringLiteral("%1, preset %2\n").arg(preset::modelText(model)).arg(presetItem);
     const auto line = [&out](const QString& a, const QString& b, const QString& c, const QString& d,
                              const QString& e) {
@@ -96,7 +96,7 @@ QString presetTable(Model model, int presetItem, RowSets& rows) {
     return out;
 }
 
-QByteArray exportJson(Model model, int presetItem, RowSets& rows) {
+QByteArray exportJson(Model model, int presetItem, PresetValues& rows) {
     QString out = QStringLiteral("{\n  \"model\": %1,\n  \"preset\": %2,\n  \"controls\": [\n")
                       .arg(quoted(preset::modelText(model)))
                       .arg(presetItem);
@@ -155,14 +155,14 @@ QString shown(const QJsonValue& v) {
 
 // The row values a document sets, applied only once the whole document has been checked.
 struct Change {
-    item* row;
+    ControlValue* row;
     enum Field { Type, CC, Note, Channel, Mode } field;
     int value;
 };
 
 }  // namespace
 
-Imported importJson(const QByteArray& json, RowSets& rows, std::optional<Model> expected) {
+Imported importJson(const QByteArray& json, PresetValues& rows, std::optional<Model> expected) {
     Imported result;
     QStringList& errors = result.errors;
     QJsonParseError parse{};
@@ -213,7 +213,7 @@ Imported importJson(const QByteArray& json, RowSets& rows, std::optional<Model> 
     std::map<QString, Record> byName;
     for (const Record& r : preset::layout(model, rows)) byName.emplace(r.name(), r);
     std::vector<Change> changes;
-    std::map<item*, std::pair<QString, int>> channels;  // shared channel rows: who set what
+    std::map<ControlValue*, std::pair<QString, int>> channels;  // shared channel rows: who set what
     QSet<QString> seen;
     const QStringList notes = noteNames();
     for (const QJsonValue& entry : top.value("controls").toArray()) {
@@ -241,19 +241,19 @@ Imported importJson(const QByteArray& json, RowSets& rows, std::optional<Model> 
             const QJsonValue v = c.value(key);
             if (key == "control") continue;
             if (key == "type" && u.switchable) {
-                const auto t = valueOf(v, 0, item::kMaxType, typeList());
+                const auto t = valueOf(v, 0, ControlValue::kMaxType, typeList());
                 if (!t) {
                     bad(key, "\"Note\" or \"Control\"");
                     continue;
                 }
                 changes.push_back({r.row, Change::Type, *t});
             } else if (key == "cc" && !u.note) {
-                if (const auto v2 = valueOf(v, 0, item::kMaxCC))
+                if (const auto v2 = valueOf(v, 0, ControlValue::kMaxCC))
                     changes.push_back({r.row, Change::CC, *v2});
                 else
                     bad(key, "0 to 171");
             } else if (key == "note" && (u.note || u.switchable)) {
-                if (const auto v2 = valueOf(v, 0, item::kMaxNote, notes))
+                if (const auto v2 = valueOf(v, 0, ControlValue::kMaxNote, notes))
                     changes.push_back({r.row, Change::Note, *v2});
                 else
                     bad(key, "0 to 127, or a name from \"C -1\" to \"G 9\"");
@@ -264,7 +264,7 @@ Imported importJson(const QByteArray& json, RowSets& rows, std::optional<Model> 
                     bad(key, "1 to 16, or \"--\"");
                     continue;
                 }
-                item* target = &channelRow(r);
+                ControlValue* target = &channelRow(r);
                 const auto [at, fresh] = channels.emplace(target, std::make_pair(name, *ch - 1));
                 if (!fresh && at->second.second != *ch - 1) {
                     errors << QStringLiteral("%1 and %2 share one channel: give both the same")
@@ -273,7 +273,7 @@ Imported importJson(const QByteArray& json, RowSets& rows, std::optional<Model> 
                 }
                 changes.push_back({target, Change::Channel, *ch - 1});
             } else if (key == "mode" && u.mode) {
-                if (const auto m = valueOf(v, 0, item::kMaxMode, modeList()))
+                if (const auto m = valueOf(v, 0, ControlValue::kMaxMode, modeList()))
                     changes.push_back({r.row, Change::Mode, *m});
                 else
                     bad(key, "\"toggle\" or \"momentary\"");
@@ -306,7 +306,7 @@ Imported importJson(const QByteArray& json, RowSets& rows, std::optional<Model> 
     return result;
 }
 
-QStringList diffControls(Model model, RowSets& a, RowSets& b) {
+QStringList diffControls(Model model, PresetValues& a, PresetValues& b) {
     QStringList out;
     const auto ra = preset::layout(model, a), rb = preset::layout(model, b);
     for (std::size_t i = 0; i < ra.size() && i < rb.size(); ++i) {

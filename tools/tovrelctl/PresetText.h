@@ -10,7 +10,7 @@
 
 #include "PresetLayouts.h"
 #include "PresetMessages.h"
-#include "RowSets.h"
+#include "PresetValues.h"
 
 namespace tovrel::ctl {
 
@@ -25,11 +25,11 @@ struct Sends {
 Sends sendsOf(const preset::Record& record);
 
 // "Tovrel Zunic, preset 2" and a table of every control.
-QString presetTable(preset::Model model, int presetItem, RowSets& rows);
+QString presetTable(preset::Model model, int presetItem, PresetValues& rows);
 
 // One preset as JSON: model, preset (as the lists number them), and one line per control in
 // panel order with only the fields that control uses.
-QByteArray exportJson(preset::Model model, int presetItem, RowSets& rows);
+QByteArray exportJson(preset::Model model, int presetItem, PresetValues& rows);
 
 struct Imported {
     QStringList errors;  // each names the control or field at fault; empty when it worked
@@ -39,10 +39,10 @@ struct Imported {
 // Reads a document written by exportJson (possibly edited) and sets the rows it names; rows it
 // does not name keep their values. With `expected`, the document must be of that model. On any
 // error the rows are left as they were.
-Imported importJson(const QByteArray& json, RowSets& rows,
+Imported importJson(const QByteArray& json, PresetValues& rows,
                     std::optional<preset::Model> expected = std::nullopt);
 
 // "Knob 2: sends 7 ChanVolume -> 10 Pan" for each control whose message differs.
-QStringList diffControls(preset::Model model, RowSets& a, RowSets& b);
+QStringList diffControls(preset::Model model, PresetValues& a, PresetValues& b);
 
 }  // namespace tovrel::ctl

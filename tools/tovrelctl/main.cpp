@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -24,7 +25,7 @@
 #include "PresetLayouts.h"
 #include "PresetText.h"
 #include "PresetTransfer.h"
-#include "RowSets.h"
+#include "PresetValues.h"
 #include "RtMidiPorts.h"
 #include "SafetyBackup.h"
 #include "Upgrader.h"
@@ -210,8 +211,8 @@ public:
 
 // "zunic" or "Tovrel Zunic" -> "Tovrel Zunic"; empty when no model has that name.
 QString modelText(const std::string& name) {
-    for (const ModelRow& row : kModelRows) {
-        const QString text = row.text, given = QString::fromStdString(name);
+    for (const ModelRow* row : models::all()) {
+        const QString text = row->text, given = QString::fromStdString(name);
         if (given.compare(text, Qt::CaseInsensitive) == 0 ||
             given.compare(text.section(' ', 1), Qt::CaseInsensitive) == 0)
             return text;
@@ -220,7 +221,7 @@ QString modelText(const std::string& name) {
 }
 
 Model fileModel(const Options& o) {
-    return *preset::loadModel(o.model.isEmpty() ? QString(kModelRows[0].text) : o.model);
+    return *preset::loadModel(o.model.isEmpty() ? QString(models::all().front()->text) : o.model);
 }
 
 void progress(const char* what, unsigned done, unsigned total) {
@@ -289,14 +290,14 @@ int openLink(const Options& o, Device& d) {
 int connect(const Options& o, Device& d) {
     if (int e = openLink(o, d)) return e;
     midiMethodClass& link = *d.link;
-    link.connectDevice(o.model.isEmpty() ? QString(kModelRows[0].text) : o.model);
+    link.connectDevice(o.model.isEmpty() ? QString(models::all().front()->text) : o.model);
     if (gInterrupted) return fail(Interrupted, "interrupted");
     if (link.linkReady() != 1) {
         if (link.inputDeviceCount() == 0 || link.outputDeviceCount() == 0)
             return fail(NoDevice, "no MIDI device found");
         return fail(NoAnswer, "no controller answered");
     }
-    const ModelRow* row = modelByCode(link.deviceCode());
+    const ModelRow* row = models::byCode(link.deviceCode());
     if (!row) return fail(NoDevice, "an unknown device answered (code %d)", link.deviceCode());
     const auto ready =
         preset::readyModel(link.deviceCode(), o.model.isEmpty() ? row->text : o.model);
@@ -315,7 +316,7 @@ int transferError(Status s, int presetItem, const char* doing) {
 }
 
 // Reads preset `presetItem` of the controller into `rows`.
-int readDevicePreset(Device& d, int presetItem, RowSets& rows) {
+int readDevicePreset(Device& d, int presetItem, PresetValues& rows) {
     const preset::Fetched f =
         d.transfer->request(d.model, presetItem - 1, preset::waitsOf(d.model).backup);
     if (f.status != Status::Ok) return transferError(f.status, presetItem, "reading");
@@ -332,12 +333,12 @@ int sendable(const preset::EncodedPreset& write, Model m, int presetItem) {
                 c(write.unsendable.join(QStringLiteral(", "))));
 }
 
-int writeAndCheck(Device& d, int presetItem, const RowSets& rows) {
+int writeAndCheck(Device& d, int presetItem, const PresetValues& rows) {
     const preset::EncodedPreset write = preset::presetWrite(d.model, presetItem - 1, rows);
     if (int e = sendable(write, d.model, presetItem)) return e;
     const Status s = d.transfer->download(d.model, write.message);
     if (s != Status::Ok) return transferError(s, presetItem, "writing");
-    RowSets back;
+    PresetValues back;
     if (int e = readDevicePreset(d, presetItem, back)) return e;
     if (preset::presetWrite(d.model, presetItem - 1, back).message != write.message)
         return fail(TransferFailed, "preset %d: the controller holds something else after writing",
@@ -387,7 +388,7 @@ int backup(const Options& o) {
 }
 
 // Preset `presetItem` of a backup file, decoded.
-int loadFromFile(const std::string& file, Model m, int presetItem, RowSets& rows) {
+int loadFromFile(const std::string& file, Model m, int presetItem, PresetValues& rows) {
     const int record = presetItem - preset::firstLoadItem(m);
     if (record < 0 || record >= preset::loadRecords(m))
         return fail(Usage, "a %s backup holds presets %d to %d", c(preset::modelText(m)),
@@ -419,10 +420,10 @@ int restore(const Options& o) {
     if (int e = connect(o, d)) return e;
     // Every record is read and checked before the first is written.
     const std::vector<int> numbers = filePresets(o, d.model);
-    std::vector<std::unique_ptr<RowSets>> presets;
+    std::vector<std::unique_ptr<PresetValues>> presets;
     for (int n : numbers) {
         if (!writable(d.model, n)) return presetRangeError(d.model, true);
-        presets.push_back(std::make_unique<RowSets>());
+        presets.push_back(std::make_unique<PresetValues>());
         if (int e = loadFromFile(o.args[0], d.model, n, *presets.back())) return e;
         if (int e = sendable(preset::presetWrite(d.model, n - 1, *presets.back()), d.model, n))
             return e;
@@ -442,7 +443,7 @@ int show(const Options& o) {
     if (!o.args.empty()) {
         const Model m = fileModel(o);
         for (int n : filePresets(o, m)) {
-            RowSets rows;
+            PresetValues rows;
             if (int e = loadFromFile(o.args[0], m, n, rows)) return e;
             std::fputs(c(ctl::presetTable(m, n, rows)), stdout);
         }
@@ -452,7 +453,7 @@ int show(const Options& o) {
     if (int e = connect(o, d)) return e;
     if (o.preset >= 0 && !readable(d.model, o.preset)) return presetRangeError(d.model, false);
     for (int n : filePresets(o, d.model)) {
-        RowSets rows;
+        PresetValues rows;
         if (int e = readDevicePreset(d, n, rows)) return e;
         std::fputs(c(ctl::presetTable(d.model, n, rows)), stdout);
     }
@@ -460,7 +461,7 @@ int show(const Options& o) {
 }
 
 int exportJson(const Options& o) {
-    RowSets rows;
+    PresetValues rows;
     if (!o.args.empty()) {
         const Model m = fileModel(o);
         const int n = o.preset >= 0 ? o.preset : preset::firstLoadItem(m);
@@ -493,7 +494,7 @@ int importJson(const Options& o) {
     QByteArray json;
     if (!readFile(o.args[0], json)) return fail(BadFile, "%s: cannot open", o.args[0].c_str());
     {
-        RowSets scratch;  // check the whole document before touching the controller
+        PresetValues scratch;  // check the whole document before touching the controller
         const ctl::Imported checked = ctl::importJson(json, scratch);
         if (!checked.errors.isEmpty()) return reportImport(o.args[0], checked);
         Options withModel = o;
@@ -506,7 +507,7 @@ int importJson(const Options& o) {
         const int n =
             o.preset >= 0 ? o.preset : checked.presetItem.value_or(preset::firstLoadItem(d.model));
         if (!writable(d.model, n)) return presetRangeError(d.model, true);
-        RowSets rows;
+        PresetValues rows;
         if (int e = readDevicePreset(d, n, rows)) return e;
         const ctl::Imported applied = ctl::importJson(json, rows, d.model);
         if (!applied.errors.isEmpty()) return reportImport(o.args[0], applied);
@@ -530,7 +531,7 @@ int loadSide(Side& s) {
     if (!readFile(s.file, s.bytes)) return fail(BadFile, "%s: cannot open", s.file.c_str());
     s.json = s.bytes.trimmed().startsWith('{');
     if (!s.json) return Ok;
-    RowSets scratch;
+    PresetValues scratch;
     const ctl::Imported i = ctl::importJson(s.bytes, scratch);
     if (!i.errors.isEmpty()) return reportImport(s.file, i);
     s.model = i.model;
@@ -538,7 +539,7 @@ int loadSide(Side& s) {
     return Ok;
 }
 
-int rowsOf(const Side& s, Model m, int n, RowSets& rows) {
+int rowsOf(const Side& s, Model m, int n, PresetValues& rows) {
     if (s.json) return ctl::importJson(s.bytes, rows, m).errors.isEmpty() ? Ok : BadFile;
     return loadFromFile(s.file, m, n, rows);
 }
@@ -570,7 +571,7 @@ int diff(const Options& o) {
     }
     bool differ = false;
     for (const auto& [na, nb] : pairs) {
-        RowSets ra, rb;
+        PresetValues ra, rb;
         if (int e = rowsOf(a, m, na, ra)) return e;
         if (int e = rowsOf(b, m, nb, rb)) return e;
         const QStringList lines = ctl::diffControls(m, ra, rb);
@@ -623,13 +624,21 @@ int backupBeforeFlash(const Options& o) {
     // One look for each form of the identify request (the Zunic's differs) is enough: a
     // controller that answers does so at once.
     QStringList asks{o.model};
-    if (o.model.isEmpty()) asks = QStringList{kModelRows[0].text, kModelRows[3].text};
+    if (o.model.isEmpty()) {
+        asks.clear();
+        std::vector<std::uint8_t> forms;
+        for (const ModelRow* row : models::all()) {
+            if (std::find(forms.begin(), forms.end(), row->subId) != forms.end()) continue;
+            forms.push_back(row->subId);
+            asks << row->text;
+        }
+    }
     for (const QString& ask : asks) {
         d.link->connectDevice(ask, 1);
         if (gInterrupted) return fail(Interrupted, "interrupted");
         if (d.link->linkReady() == 1) break;
     }
-    const ModelRow* row = d.link->linkReady() == 1 ? modelByCode(d.link->deviceCode()) : nullptr;
+    const ModelRow* row = d.link->linkReady() == 1 ? models::byCode(d.link->deviceCode()) : nullptr;
     const auto model = row ? preset::readyModel(row->deviceCode, row->text) : std::nullopt;
     if (!model) {
         std::fprintf(stderr,

@@ -1,0 +1,48 @@
+#include "RowSets.h"
+
+#include <vector>
+
+#include "PresetLayouts.h"
+
+namespace tovrel {
+
+namespace {
+template <class Row, class Set>
+std::vector<Row*> rowsOf(Set& set) {
+    std::vector<Row*> rows;
+    set.eachRow([&](Row& r) { rows.push_back(&r); });
+    return rows;
+}
+}  // namespace
+
+PresetValues RowSets::values() const {
+    PresetValues v;
+    const auto rows = rowsOf<item>(const_cast<RowSets&>(*this));
+    const auto values = rowsOf<ControlValue>(v);
+    for (std::size_t i = 0; i < rows.size(); ++i) *values[i] = rows[i]->value();
+    return v;
+}
+
+void RowSets::take(const PresetValues& after, const PresetValues& before) {
+    const auto rows = rowsOf<item>(*this);
+    const auto a = rowsOf<const ControlValue>(const_cast<PresetValues&>(after));
+    const auto b = rowsOf<const ControlValue>(const_cast<PresetValues&>(before));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        item& row = *rows[i];
+        const ControlValue &to = *a[i], &from = *b[i];
+        if (to.type != from.type) row.setType(to.type);
+        if (to.cc != from.cc) row.setCC(to.cc);
+        if (to.note != from.note) row.setNote(to.note);
+        if (to.channel != from.channel) row.setChannel(to.channel);
+        if (to.mode != from.mode) row.setMode(to.mode);
+    }
+}
+
+void RowSets::decode(preset::Model model, const preset::Dump& dump) {
+    const PresetValues before = values();
+    PresetValues after = before;
+    preset::decodeBody(model, dump, after);
+    take(after, before);
+}
+
+}  // namespace tovrel
