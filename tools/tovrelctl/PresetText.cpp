@@ -183,8 +183,9 @@ Imported importJson(const QByteArray& json, PresetValues& rows, std::optional<Mo
             errors << QStringLiteral("unknown field \"%1\"").arg(key);
 
     const QString modelName = top.value("model").toString();
-    for (Model m : {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic})
-        if (modelName.compare(preset::modelText(m), Qt::CaseInsensitive) == 0) result.model = m;
+    for (const models::Descriptor* d : models::all())
+        if (modelName.compare(QLatin1String(d->text), Qt::CaseInsensitive) == 0)
+            result.model = d->model;
     if (!result.model) {
         errors << QStringLiteral("\"model\" must name a controller, such as \"Tovrel Quibo\"");
         return result;

@@ -1,4 +1,5 @@
-// The rows are QObjects and some tests bind real combo boxes: one application for the run.
+// The main of the GoogleTest suites that build rows bound to boxes or windows: one application
+// object for the run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
