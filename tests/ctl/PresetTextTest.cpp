@@ -45,13 +45,13 @@ TEST(PresetText, ExportThenImportGivesTheSamePreset) {
         for (int n : preset::backupPresets(m)) {
             PresetValues source, target;
             factoryRows(m, n, source);
-            const QByteArray json = ctl::exportJson(m, n + 1, source);
-            const ctl::Imported in = ctl::importJson(json, target);
+            const QByteArray json = preset::exportJson(m, n + 1, source);
+            const preset::Imported in = preset::importJson(json, target);
             ASSERT_TRUE(in.errors.isEmpty()) << text(in.errors) << json.toStdString();
             EXPECT_EQ(in.model, m);
             EXPECT_EQ(in.presetItem, n + 1);
             EXPECT_EQ(wire(m, target), wire(m, source)) << json.toStdString();
-            EXPECT_TRUE(ctl::diffControls(m, source, target).isEmpty());
+            EXPECT_TRUE(preset::diffControls(m, source, target).isEmpty());
         }
     }
 }
@@ -60,7 +60,7 @@ TEST(PresetText, ImportKeepsWhatTheDocumentLeavesOutAndTakesNamesOrNumbers) {
     PresetValues rows;
     factoryRows(Model::Quibo, 1, rows);
     const preset::Bytes before = wire(Model::Quibo, rows);
-    const ctl::Imported in = ctl::importJson(R"j({"model": "tovrel quibo", "controls": [
+    const preset::Imported in = preset::importJson(R"j({"model": "tovrel quibo", "controls": [
         {"control": "E2", "cc": 74, "channel": 16},
         {"control": "Pad 1 (Note A)", "note": "D 3", "mode": "Toggle"
 },
@@ -77,7 +77,7 @@ TEST(PresetText, ImportKeepsWhatTheDocumentLeavesOutAndTakesNamesOrNumbers) {
 
     PresetValues original;
     factoryRows(Model::Quibo, 1, original);
-    const QStringList d = ctl::diffControls(Model::Quibo, original, rows);
+    const QStringList d = preset::diffControls(Model::Quibo, original, rows);
     ASSERT_GE(d.size(), 2) << text(d);
     for (const QString& line : d)
         EXPECT_TRUE(line.startsWith("E2:") || line.startsWith("Pad 1 (Note A):") ||
@@ -127,7 +127,7 @@ TEST(PresetText, ImportRefusesWhatItCannotUseByNameAndChangesNothing) {
         PresetValues rows;
         factoryRows(Model::Quibo, 2, rows);
         const preset::Bytes before = wire(Model::Quibo, rows);
-        const ctl::Imported in = ctl::importJson(c.json, rows, Model::Quibo);
+        const preset::Imported in = preset::importJson(c.json, rows, Model::Quibo);
         EXPECT_NE(text(in.errors).find(c.message), std::string::npos) << c.json << "\n"
                                                                       << text(in.errors);
         EXPECT_EQ(wire(Model::Quibo, rows), before) << c.json;
@@ -137,7 +137,7 @@ TEST(PresetText, ImportRefusesWhatItCannotUseByNameAndChangesNothing) {
 TEST(PresetText, ZunicStripControlsShareTheirStripChannel) {
     PresetValues rows;
     factoryRows(Model::Zunic, 2, rows);
-    ctl::Imported in = ctl::importJson(R"j({"model": "Tovrel Zunic", "controls": [
+    preset::Imported in = preset::importJson(R"j({"model": "Tovrel Zunic", "controls": [
         {"control": "Knob 3", "channel": 5}, {"control": "Mute 3", "channel": 6}]})j",
                                        rows);
     EXPECT_NE(text(in.errors).find("Knob 3 and Mute 3 share one channel"), std::string::npos)
@@ -151,11 +151,11 @@ TEST(PresetText, ZunicStripControlsShareTheirStripChannel) {
         {"control": "Knob 3", "channel": %1}, {"control": "Fader 3", "channel": %1}]})j")
                                   .arg(other + 1)
                                   .toUtf8();
-    in = ctl::importJson(change, rows);
+    in = preset::importJson(change, rows);
     ASSERT_TRUE(in.errors.isEmpty()) << text(in.errors);
     EXPECT_EQ(rows.zunicStripChannelRows[2].getChannel(), other);
     // Every control of the strip now sends on the new channel, and nothing else changed.
-    const QStringList d = ctl::diffControls(Model::Zunic, original, rows);
+    const QStringList d = preset::diffControls(Model::Zunic, original, rows);
     EXPECT_EQ(d.size(), 5) << text(d);
     for (const QString& line : d) {
         EXPECT_TRUE(line.contains(" 3: channel ")) << line.toStdString();
@@ -171,7 +171,7 @@ TEST(PresetText, DiffNamesTypeValueAndModeChanges) {
     b.tesmarPadCCRows[4].setMode(a.tesmarPadCCRows[4].getMode() == 0 ? 1 : 0);
     b.tesmarKnobRows[0].setCC(a.tesmarKnobRows[0].getCC() == 1 ? 2 : 1);
     b.tesmarKnobRows[1].setNote(a.tesmarKnobRows[1].getNote() == 1 ? 2 : 1);  // not sent by a knob
-    const QStringList d = ctl::diffControls(Model::Tesmar, a, b);
+    const QStringList d = preset::diffControls(Model::Tesmar, a, b);
     ASSERT_EQ(d.size(), 3) << text(d);
     EXPECT_TRUE(d[0].startsWith("E1: sends Control ")) << d[0].toStdString();
     EXPECT_TRUE(d[1].startsWith("P5 (CC layer): mode ")) << d[1].toStdString();

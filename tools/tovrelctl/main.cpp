@@ -445,7 +445,7 @@ int show(const Options& o) {
         for (int n : filePresets(o, m)) {
             PresetValues rows;
             if (int e = loadFromFile(o.args[0], m, n, rows)) return e;
-            std::fputs(c(ctl::presetTable(m, n, rows)), stdout);
+            std::fputs(c(preset::presetTable(m, n, rows)), stdout);
         }
         return Ok;
     }
@@ -455,7 +455,7 @@ int show(const Options& o) {
     for (int n : filePresets(o, d.model)) {
         PresetValues rows;
         if (int e = readDevicePreset(d, n, rows)) return e;
-        std::fputs(c(ctl::presetTable(d.model, n, rows)), stdout);
+        std::fputs(c(preset::presetTable(d.model, n, rows)), stdout);
     }
     return Ok;
 }
@@ -466,7 +466,7 @@ int exportJson(const Options& o) {
         const Model m = fileModel(o);
         const int n = o.preset >= 0 ? o.preset : preset::firstLoadItem(m);
         if (int e = loadFromFile(o.args[0], m, n, rows)) return e;
-        std::fputs(ctl::exportJson(m, n, rows).constData(), stdout);
+        std::fputs(preset::exportJson(m, n, rows).constData(), stdout);
         return Ok;
     }
     Device d;
@@ -474,7 +474,7 @@ int exportJson(const Options& o) {
     const int n = o.preset >= 0 ? o.preset : preset::firstLoadItem(d.model);
     if (!readable(d.model, n)) return presetRangeError(d.model, false);
     if (int e = readDevicePreset(d, n, rows)) return e;
-    std::fputs(ctl::exportJson(d.model, n, rows).constData(), stdout);
+    std::fputs(preset::exportJson(d.model, n, rows).constData(), stdout);
     return Ok;
 }
 
@@ -485,7 +485,7 @@ bool readFile(const std::string& path, QByteArray& bytes) {
     return true;
 }
 
-int reportImport(const std::string& file, const ctl::Imported& imported) {
+int reportImport(const std::string& file, const preset::Imported& imported) {
     for (const QString& e : imported.errors) std::fprintf(stderr, "%s: %s\n", file.c_str(), c(e));
     return fail(BadFile, "%s: not a preset this tool can use; nothing was sent", file.c_str());
 }
@@ -495,7 +495,7 @@ int importJson(const Options& o) {
     if (!readFile(o.args[0], json)) return fail(BadFile, "%s: cannot open", o.args[0].c_str());
     {
         PresetValues scratch;  // check the whole document before touching the controller
-        const ctl::Imported checked = ctl::importJson(json, scratch);
+        const preset::Imported checked = preset::importJson(json, scratch);
         if (!checked.errors.isEmpty()) return reportImport(o.args[0], checked);
         Options withModel = o;
         withModel.model = preset::modelText(*checked.model);
@@ -509,7 +509,7 @@ int importJson(const Options& o) {
         if (!writable(d.model, n)) return presetRangeError(d.model, true);
         PresetValues rows;
         if (int e = readDevicePreset(d, n, rows)) return e;
-        const ctl::Imported applied = ctl::importJson(json, rows, d.model);
+        const preset::Imported applied = preset::importJson(json, rows, d.model);
         if (!applied.errors.isEmpty()) return reportImport(o.args[0], applied);
         if (int e = writeAndCheck(d, n, rows)) return e;
         std::printf("%s: preset %d written from %s and read back equal\n",
@@ -532,7 +532,7 @@ int loadSide(Side& s) {
     s.json = s.bytes.trimmed().startsWith('{');
     if (!s.json) return Ok;
     PresetValues scratch;
-    const ctl::Imported i = ctl::importJson(s.bytes, scratch);
+    const preset::Imported i = preset::importJson(s.bytes, scratch);
     if (!i.errors.isEmpty()) return reportImport(s.file, i);
     s.model = i.model;
     s.jsonPreset = i.presetItem.value_or(preset::firstLoadItem(*i.model));
@@ -540,7 +540,7 @@ int loadSide(Side& s) {
 }
 
 int rowsOf(const Side& s, Model m, int n, PresetValues& rows) {
-    if (s.json) return ctl::importJson(s.bytes, rows, m).errors.isEmpty() ? Ok : BadFile;
+    if (s.json) return preset::importJson(s.bytes, rows, m).errors.isEmpty() ? Ok : BadFile;
     return loadFromFile(s.file, m, n, rows);
 }
 
@@ -574,7 +574,7 @@ int diff(const Options& o) {
         PresetValues ra, rb;
         if (int e = rowsOf(a, m, na, ra)) return e;
         if (int e = rowsOf(b, m, nb, rb)) return e;
-        const QStringList lines = ctl::diffControls(m, ra, rb);
+        const QStringList lines = preset::diffControls(m, ra, rb);
         if (lines.isEmpty()) continue;
         differ = true;
         if (na == nb)

@@ -10,11 +10,7 @@
 #include "PresetTransfer.h"
 #include "Vocabularies.h"
 
-namespace tovrel::ctl {
-
-using preset::Format;
-using preset::Model;
-using preset::Record;
+namespace tovrel::preset {
 
 namespace {
 
@@ -96,10 +92,10 @@ QString presetTable(Model model, int presetItem, PresetValues& rows) {
     return out;
 }
 
-QByteArray exportJson(Model model, int presetItem, PresetValues& rows) {
-    QString out = QStringLiteral("{\n  \"model\": %1,\n  \"preset\": %2,\n  \"controls\": [\n")
-                      .arg(quoted(preset::modelText(model)))
-                      .arg(presetItem);
+QByteArray exportJson(Model model, std::optional<int> presetItem, PresetValues& rows) {
+    QString out = QStringLiteral("{\n  \"model\": %1,\n").arg(quoted(preset::modelText(model)));
+    if (presetItem) out += QStringLiteral("  \"preset\": %1,\n").arg(*presetItem);
+    out += QStringLiteral("  \"controls\": [\n");
     const auto records = preset::layout(model, rows);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
@@ -325,4 +321,4 @@ QStringList diffControls(Model model, PresetValues& a, PresetValues& b) {
     return out;
 }
 
-}  // namespace tovrel::ctl
+}  // namespace tovrel::preset

@@ -1,6 +1,7 @@
 // A preset as people read it: a table of controls and what each sends, the same as JSON that
 // can be edited and read back, and the controls in which two presets differ. Everything here
-// works on the editor's rows through its preset layouts; nothing talks to a port.
+// works on plain values through the preset layouts; nothing talks to a port. The editor and
+// tovrelctl read and write the same JSON through here.
 #pragma once
 
 #include <QByteArray>
@@ -12,7 +13,7 @@
 #include "PresetMessages.h"
 #include "PresetValues.h"
 
-namespace tovrel::ctl {
+namespace tovrel::preset {
 
 // What one control sends, in the words of the editor's lists. `mode` is "-" where the control
 // has no mode.
@@ -29,7 +30,8 @@ QString presetTable(preset::Model model, int presetItem, PresetValues& rows);
 
 // One preset as JSON: model, preset (as the lists number them), and one line per control in
 // panel order with only the fields that control uses.
-QByteArray exportJson(preset::Model model, int presetItem, PresetValues& rows);
+// Without `presetItem` the document names no preset.
+QByteArray exportJson(preset::Model model, std::optional<int> presetItem, PresetValues& rows);
 
 struct Imported {
     QStringList errors;  // each names the control or field at fault; empty when it worked
@@ -45,4 +47,4 @@ Imported importJson(const QByteArray& json, PresetValues& rows,
 // "Knob 2: sends 7 ChanVolume -> 10 Pan" for each control whose message differs.
 QStringList diffControls(preset::Model model, PresetValues& a, PresetValues& b);
 
-}  // namespace tovrel::ctl
+}  // namespace tovrel::preset
