@@ -20,6 +20,7 @@
 #include "Pages.h"
 #include "Panels.h"
 #include "PresetLayouts.h"
+#include "PresetText.h"
 #include "RowBinding.h"
 #include "RowSets.h"
 #include "SafetyBackup.h"
@@ -61,6 +62,7 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
     initEditor();
     connectActions();
     showPanel(0);
+    markPageClean();
 }
 
 TovrelMiniEditor::~TovrelMiniEditor() {
@@ -85,6 +87,14 @@ void TovrelMiniEditor::buildForm() {
     action(ui.actionSave_to_file, "actionSave_to_file", "Save to file");
     action(ui.actionLoad_from_file, "actionLoad_from_file", "Load from file");
     action(ui.actionUpgrad_Firmware, "actionUpgrad_Firmware", "Upgrade Firmware");
+    action(ui.actionExport_preset, "actionExport_preset", "Export preset...");
+    action(ui.actionImport_preset, "actionImport_preset", "Import preset...");
+    action(ui.actionCompare, "actionCompare", "Compare with controller...");
+    action(ui.actionQuit, "actionQuit", "Quit");
+    ui.actionImport_preset->setShortcut(QKeySequence::Open);
+    ui.actionExport_preset->setShortcut(QKeySequence::Save);
+    ui.actionQuit->setShortcut(QKeySequence::Quit);
+    ui.actionQuit->setMenuRole(QAction::QuitRole);
 
     ui.centralWidget = new QWidget(this);
     ui.centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -110,8 +120,14 @@ void TovrelMiniEditor::buildForm() {
         ui.menuBar->addAction(slot->menuAction());
     };
     menu(ui.menuMenu, "menuMenu", "Menu",
-         {ui.actionSelect_Device_2, ui.actionReConnect, ui.actionUpload, ui.actionDownLoad});
+         {ui.actionSelect_Device_2, ui.actionReConnect, ui.actionUpload, ui.actionDownLoad,
+          ui.actionCompare});
     menu(ui.menuFile, "menuFile", "File", {ui.actionSave_to_file, ui.actionLoad_from_file});
+    ui.menuFile->addSeparator();
+    ui.menuFile->addAction(ui.actionImport_preset);
+    ui.menuFile->addAction(ui.actionExport_preset);
+    ui.menuFile->addSeparator();
+    ui.menuFile->addAction(ui.actionQuit);
     menu(ui.menuFirmware, "menuFirmware", "Firmware", {ui.actionUpgrad_Firmware});
     setMenuBar(ui.menuBar);
 
@@ -158,6 +174,14 @@ void TovrelMiniEditor::connectActions() {
     connect(ui.actionUpgrad_Firmware, &QAction::triggered, this, &TovrelMiniEditor::firmwareSlot);
     connect(ui.actionSave_to_file, &QAction::triggered, this, &TovrelMiniEditor::fileSave);
     connect(ui.actionLoad_from_file, &QAction::triggered, this, &TovrelMiniEditor::fileLoad);
+    connect(ui.actionExport_preset, &QAction::triggered, this, &TovrelMiniEditor::exportPreset);
+    connect(ui.actionImport_preset, &QAction::triggered, this, &TovrelMiniEditor::importPreset);
+    connect(ui.actionCompare, &QAction::triggered, this, &TovrelMiniEditor::compareSlot);
+    connect(ui.actionQuit, &QAction::triggered, this, &QWidget::close);
+    // Every edit goes through a box; so does every value a command puts on the page.
+    for (QComboBox* box : findChildren<QComboBox*>())
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                &TovrelMiniEditor::updatePageModified);
 }
 
 void TovrelMiniEditor::showStatus(const QString& text) {
@@ -271,6 +295,8 @@ void TovrelMiniEditor::DownLoadSlot() {
                                 "message.")
                                  .arg(name));
     } else if (status == Status::Ok) {
+        pagePreset_ = number + 1;
+        markPageClean();
         showStatus(tr("Download to Tovrel OK"));
     }
 }
@@ -299,6 +325,7 @@ void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
     if (busy_) return;
     const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
     if (!model) return;
+    if (!keepEditsAsked(tr("Upload from Tovrel"))) return;
     tovrel::preset::Fetched fetched;
     runTransfer(tr("Reading the preset…"),
                 [&] { fetched = transfer_.upload(*model, presetNumber); });
@@ -306,6 +333,8 @@ void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
     switch (fetched.status) {
         case Status::Ok:
             rows_.decode(*model, fetched.dump);
+            pagePreset_ = presetNumber + 1;
+            markPageClean();
             break;
         case Status::NoAnswer:
             prompts_.information(tr("Upload from Tovrel"), tr("No answer from the %1").arg(name));
@@ -374,6 +403,7 @@ void TovrelMiniEditor::fileLoad() {
                                 "Choose the model under Menu > Select Device first."));
         return;
     }
+    if (!keepEditsAsked(tr("Load from file"))) return;
     const QString path = prompts_.openFileName(this, tr("Open"), tovrel::dialogFolder(kProgram),
                                                tr("Binary Files (*.bin)"));
     if (path.isEmpty()) return;
@@ -405,26 +435,36 @@ void TovrelMiniEditor::fileLoad() {
         return;
     }
     rows_.decode(*model, loaded.dump);
+    pagePreset_ = item;
+    markPageClean();
     showStatus(QStringLiteral("Settings Loaded from File"));
 }
 
 void TovrelMiniEditor::selectDevice() {
+    if (!keepEditsAsked(tr("Select Device"))) return;
     const std::optional<QString> chosen = tovrel::chooseModel(prompts_, this);
     if (!chosen) {
         session_.selectedModel = tovrel::modelChoiceList().value(0);
         showPanel(0);
+        pageModel_ = tovrel::models::all().front()->model;
+        pagePreset_.reset();
+        markPageClean();
         return;
     }
     session_.selectedModel = *chosen;
     if (const tovrel::ModelRow* row = tovrel::modelOf(session_.selectedModel)) {
         showPanel(row->panel);
         showFirstPage(*row);
+        pageModel_ = row->model;
+        pagePreset_.reset();
+        markPageClean();
     }
     StatusInit();
 }
 
 void TovrelMiniEditor::deviceSlot() {
     if (busy_) return;
+    if (!keepEditsAsked(tr("Select Device"))) return;
     session_.selectedModel.clear();
     link_.setDeviceCode(0);
     link_.closeInputs();
@@ -549,5 +589,164 @@ void TovrelMiniEditor::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (!keepEditsAsked(tr("Quit"))) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
+}
+
+namespace {
+// Whether two sets of values agree in every control of the model's layout.
+bool samePage(Model model, const tovrel::PresetValues& a, const tovrel::PresetValues& b) {
+    tovrel::PresetValues x = a, y = b;
+    const auto ra = tovrel::preset::layout(model, x), rb = tovrel::preset::layout(model, y);
+    for (std::size_t i = 0; i < ra.size(); ++i) {
+        if (*ra[i].row != *rb[i].row) return false;
+        if (ra[i].channelRow && *ra[i].channelRow != *rb[i].channelRow) return false;
+    }
+    return true;
+}
+
+const char* const kJsonFilter = "JSON presets (*.json)";
+}  // namespace
+
+void TovrelMiniEditor::markPageClean() {
+    cleanValues_ = rows_.values();
+    setWindowModified(false);
+    setWindowTitle(tr("Tovrel Mini Editor"));
+}
+
+void TovrelMiniEditor::updatePageModified() {
+    const bool modified = pageModel_ && !samePage(*pageModel_, cleanValues_, rows_.values());
+    if (modified == isWindowModified()) return;
+    // "[*]" is where the desktop shows that the window holds unsaved edits.
+    setWindowTitle(modified ? tr("Tovrel Mini Editor") + QStringLiteral("[*]")
+                            : tr("Tovrel Mini Editor"));
+    setWindowModified(modified);
+}
+
+bool TovrelMiniEditor::keepEditsAsked(const QString& title) {
+    if (!pageModel_ || !isWindowModified()) return true;
+    const auto answer = prompts_.ask(
+        this, title,
+        tr("The %1 page holds edits that were neither written to the controller nor exported.\n\n"
+           "Export them to a file first?")
+            .arg(tovrel::preset::modelText(*pageModel_)));
+    if (!answer) return false;
+    if (*answer) return exportPreset();
+    markPageClean();  // let go: not asked again on the way
+    return true;
+}
+
+bool TovrelMiniEditor::exportPreset() {
+    if (busy_) return false;
+    if (!pageModel_) {
+        prompts_.information(tr("Export preset"),
+                             tr("No controller model is selected, so there is no page to export.\n"
+                                "Choose the model under Menu > Select Device first."));
+        return false;
+    }
+    const QString name = tovrel::preset::modelText(*pageModel_);
+    QString path = prompts_.saveFileName(this, tr("Export preset"), tovrel::dialogFolder(kProgram),
+                                         tr(kJsonFilter));
+    if (path.isEmpty()) return false;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".json");
+    tovrel::rememberDialogFolder(kProgram, path);
+    tovrel::PresetValues values = rows_.values();
+    const QByteArray json = tovrel::preset::exportJson(*pageModel_, pagePreset_, values);
+    const tovrel::preset::Bytes bytes(json.begin(), json.end());
+    if (!tovrel::preset::writeBackup(path, bytes)) {
+        prompts_.information(tr("Export preset"), tr("The file %1 could not be written.\n"
+                                                     "Nothing was exported.")
+                                                      .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    markPageClean();
+    showStatus(tr("The %1 page was exported to %2").arg(name, QDir::toNativeSeparators(path)));
+    return true;
+}
+
+void TovrelMiniEditor::importPreset() {
+    if (busy_) return;
+    if (!pageModel_) {
+        prompts_.information(tr("Import preset"),
+                             tr("No controller model is selected, so a preset cannot be read.\n"
+                                "Choose the model under Menu > Select Device first."));
+        return;
+    }
+    if (!keepEditsAsked(tr("Import preset"))) return;
+    const QString path = prompts_.openFileName(this, tr("Import preset"),
+                                               tovrel::dialogFolder(kProgram), tr(kJsonFilter));
+    if (path.isEmpty()) return;
+    tovrel::rememberDialogFolder(kProgram, path);
+    QFile file(path);
+    // A preset file is a few kilobytes; anything far larger is not one.
+    constexpr qint64 kMaxJson = 1 << 20;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxJson) {
+        prompts_.information(tr("Import preset"),
+                             tr("The file %1 could not be read as a preset.\nNothing was changed.")
+                                 .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    tovrel::PresetValues values = rows_.values();
+    const tovrel::preset::Imported imported =
+        tovrel::preset::importJson(file.readAll(), values, *pageModel_);
+    if (!imported.errors.isEmpty()) {
+        prompts_.information(
+            tr("Import preset"),
+            tr("The file %1 was not imported:\n%2\nNothing was changed.")
+                .arg(QDir::toNativeSeparators(path), imported.errors.join(QLatin1Char('\n'))));
+        return;
+    }
+    rows_.setValues(values);
+    pagePreset_ = imported.presetItem;
+    markPageClean();
+    showStatus(tr("Preset imported from %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void TovrelMiniEditor::compareSlot() {
+    if (busy_) return;
+    const QString title = tr("Compare with controller");
+    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
+    if (!model) {
+        prompts_.information(
+            title, tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1")
+                       .arg(notReadyReason()));
+        return;
+    }
+    int number = 0;
+    const tovrel::preset::ModelBytes& bytes = tovrel::preset::modelBytes(*model);
+    if (bytes.writeNumbered) {
+        const std::optional<int> chosen =
+            choosePreset("Compare with controller",
+                         "Select Preset to compare with:", bytes.firstRead + 1, bytes.lastRead + 1);
+        if (!chosen) return;
+        number = *chosen - 1;
+    }
+    tovrel::preset::Fetched fetched;
+    runTransfer(tr("Reading the preset…"), [&] { fetched = transfer_.upload(*model, number); });
+    const QString name = tovrel::preset::modelText(*model);
+    if (fetched.status == Status::Cancelled) return;
+    if (fetched.status != Status::Ok) {
+        prompts_.information(title, fetched.status == Status::NoAnswer
+                                        ? tr("No answer from the %1").arg(name)
+                                        : tr("The request could not be sent to the %1.").arg(name));
+        return;
+    }
+    // The controller's preset decoded on its own, beside the page (which stays as it is).
+    tovrel::PresetValues stored = rows_.values(), page = stored;
+    tovrel::preset::decodeBody(*model, fetched.dump, stored);
+    const QStringList differ = tovrel::preset::diffControls(*model, stored, page);
+    const QString preset = presetItem(number + 1);
+    if (differ.isEmpty()) {
+        prompts_.information(title,
+                             tr("%1 of the %2 holds what the page shows.").arg(preset, name));
+        return;
+    }
+    const QString count =
+        differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
+    prompts_.information(title, tr("%1 of the %2 differs from the page in %3 (controller -> page):")
+                                        .arg(preset, name, count) +
+                                    QLatin1Char('\n') + differ.join(QLatin1Char('\n')));
 }

@@ -44,6 +44,10 @@ struct TovrelMiniEditorForm {
     QAction* actionSave_to_file = nullptr;
     QAction* actionLoad_from_file = nullptr;
     QAction* actionUpgrad_Firmware = nullptr;
+    QAction* actionExport_preset = nullptr;
+    QAction* actionImport_preset = nullptr;
+    QAction* actionCompare = nullptr;
+    QAction* actionQuit = nullptr;
     QStatusBar* statusBar = nullptr;
 };
 
@@ -86,6 +90,11 @@ public:
     // Requests preset `presetNumber` of the ready model, waits and decodes it into the rows.
     void uploadPreset(unsigned char presetNumber);
 
+    // The model whose page is shown (the last model chosen), and whether that page holds edits
+    // that were neither written to the controller nor exported nor replaced since.
+    std::optional<tovrel::preset::Model> pageModel() const { return pageModel_; }
+    bool pageModified() const { return isWindowModified(); }
+
 public slots:
     void changeType(int index, item* row);
     void SelActiveBank_Pn(int bank);
@@ -97,6 +106,10 @@ public slots:
     void firmwareSlot();
     void fileSave();
     void fileLoad();
+    // The page as a JSON preset, in tovrelctl's format; true once written.
+    bool exportPreset();
+    void importPreset();
+    void compareSlot();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,6 +131,13 @@ private:
     QComboBox* padBankBox() const;
     // Why no model is ready for a transfer, as one line for the user.
     QString notReadyReason() const;
+    // Before something replaces or leaves a page with edits: offers to export them. True when
+    // the command may go on (no edits, exported, or the user lets them go).
+    bool keepEditsAsked(const QString& title);
+    // The page holds what was written, read, loaded or exported: no edits to lose.
+    void markPageClean();
+    // Compares the page with the last clean state and shows the result in the title.
+    void updatePageModified();
 
     midiMethodClass& link_;
     tovrel::EditorSession& session_;
@@ -126,5 +146,8 @@ private:
     QString updaterProgram_;
     int progressDelayMs_ = 500;
     bool busy_ = false;
+    std::optional<tovrel::preset::Model> pageModel_;
+    std::optional<int> pagePreset_;  // the list number of the preset the page came from or went to
+    tovrel::PresetValues cleanValues_;
     tovrel::preset::PresetTransfer transfer_{link_};
 };

@@ -137,9 +137,12 @@ void WindowTest::formAndMenus() {
     const QList<QPair<QString, QStringList>> menus = {
         {"menuMenu|Menu",
          {"actionSelect_Device_2|Select Device", "actionReConnect|Reconnect",
-          "actionUpload|Upload from Device", "actionDownLoad|Download to Device"}},
+          "actionUpload|Upload from Device", "actionDownLoad|Download to Device",
+          "actionCompare|Compare with controller..."}},
         {"menuFile|File",
-         {"actionSave_to_file|Save to file", "actionLoad_from_file|Load from file"}},
+         {"actionSave_to_file|Save to file", "actionLoad_from_file|Load from file", "|",
+          "actionImport_preset|Import preset...", "actionExport_preset|Export preset...", "|",
+          "actionQuit|Quit"}},
         {"menuFirmware|Firmware", {"actionUpgrad_Firmware|Upgrade Firmware"}},
     };
     const auto barActions = w.menuBar()->actions();
@@ -150,11 +153,22 @@ void WindowTest::formAndMenus() {
         QStringList entries;
         for (QAction* a : menu->actions()) {
             entries << a->objectName() + "|" + a->text();
+            if (a->isSeparator()) continue;
             QCOMPARE(a->parent(), &w);
-            QVERIFY(a->shortcut().isEmpty() && a->icon().isNull() && !a->isCheckable());
+            QVERIFY(a->icon().isNull() && !a->isCheckable());
         }
         QCOMPARE(entries, menus[i].second);
     }
+    // The standard keys where they fit: open and save for the page's preset file, and quit.
+    const QList<QPair<QAction*, QKeySequence::StandardKey>> keys = {
+        {w.ui.actionImport_preset, QKeySequence::Open},
+        {w.ui.actionExport_preset, QKeySequence::Save},
+        {w.ui.actionQuit, QKeySequence::Quit}};
+    for (const auto& [action, key] : keys) QCOMPARE(action->shortcut(), QKeySequence(key));
+    for (QAction* a : {w.ui.actionSelect_Device_2, w.ui.actionReConnect, w.ui.actionUpload,
+                       w.ui.actionDownLoad, w.ui.actionSave_to_file, w.ui.actionLoad_from_file,
+                       w.ui.actionUpgrad_Firmware, w.ui.actionCompare})
+        QVERIFY(a->shortcut().isEmpty());
 
     // With no model chosen the preset commands send nothing, and each says why.
     for (QAction* a : {w.ui.actionUpload, w.ui.actionDownLoad, w.ui.actionSave_to_file,

@@ -682,10 +682,13 @@ void EditorTest::wrongDeviceFlow() {
     QCOMPARE(r.session.selectedModel, QString("wrong device"));
     QCOMPARE(r.panel(), 2);
 
-    // Choosing the model that is connected ends it.
+    // Choosing the model that is connected ends it; the page's edit is let go when asked.
     r.prompts.boxes.clear();
     r.prompts.answer = "Tovrel Quibo";
+    r.prompts.asks = {false};
     r.window->ui.actionSelect_Device_2->trigger();
+    QCOMPARE(r.prompts.questions.size(), 1);
+    QVERIFY(r.prompts.questions[0].startsWith("Select Device|The Tovrel Tesmar page holds edits"));
     QCOMPARE(r.prompts.boxes, QStringList{"Device|Tovrel Quibo connected."});
     QCOMPARE(r.session.selectedModel, QString("Tovrel Quibo"));
     QCOMPARE(r.window->statusBar()->currentMessage(), QString("Connect OK"));
