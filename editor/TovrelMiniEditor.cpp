@@ -611,6 +611,12 @@ bool samePage(Model model, const tovrel::PresetValues& a, const tovrel::PresetVa
 const char* const kJsonFilter = "JSON presets (*.json)";
 }  // namespace
 
+std::optional<Model> TovrelMiniEditor::pageModel() const {
+    if (pageModel_) return pageModel_;
+    if (const tovrel::ModelRow* row = tovrel::modelOf(session_.selectedModel)) return row->model;
+    return std::nullopt;
+}
+
 void TovrelMiniEditor::markPageClean() {
     cleanValues_ = rows_.values();
     setWindowModified(false);
@@ -618,7 +624,7 @@ void TovrelMiniEditor::markPageClean() {
 }
 
 void TovrelMiniEditor::updatePageModified() {
-    const bool modified = pageModel_ && !samePage(*pageModel_, cleanValues_, rows_.values());
+    const bool modified = pageModel() && !samePage(*pageModel(), cleanValues_, rows_.values());
     if (modified == isWindowModified()) return;
     // "[*]" is where the desktop shows that the window holds unsaved edits.
     setWindowTitle(modified ? tr("Tovrel Mini Editor") + QStringLiteral("[*]")
@@ -627,12 +633,13 @@ void TovrelMiniEditor::updatePageModified() {
 }
 
 bool TovrelMiniEditor::keepEditsAsked(const QString& title) {
-    if (!pageModel_ || !isWindowModified()) return true;
+    const auto model = pageModel();
+    if (!model || !isWindowModified()) return true;
     const auto answer = prompts_.ask(
         this, title,
         tr("The %1 page holds edits that were neither written to the controller nor exported.\n\n"
            "Export them to a file first?")
-            .arg(tovrel::preset::modelText(*pageModel_)));
+            .arg(tovrel::preset::modelText(*model)));
     if (!answer) return false;
     if (*answer) return exportPreset();
     markPageClean();  // let go: not asked again on the way
@@ -641,20 +648,21 @@ bool TovrelMiniEditor::keepEditsAsked(const QString& title) {
 
 bool TovrelMiniEditor::exportPreset() {
     if (busy_) return false;
-    if (!pageModel_) {
+    const auto model = pageModel();
+    if (!model) {
         prompts_.information(tr("Export preset"),
                              tr("No controller model is selected, so there is no page to export.\n"
                                 "Choose the model under Menu > Select Device first."));
         return false;
     }
-    const QString name = tovrel::preset::modelText(*pageModel_);
+    const QString name = tovrel::preset::modelText(*model);
     QString path = prompts_.saveFileName(this, tr("Export preset"), tovrel::dialogFolder(kProgram),
                                          tr(kJsonFilter));
     if (path.isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".json");
     tovrel::rememberDialogFolder(kProgram, path);
     tovrel::PresetValues values = rows_.values();
-    const QByteArray json = tovrel::preset::exportJson(*pageModel_, pagePreset_, values);
+    const QByteArray json = tovrel::preset::exportJson(*model, pagePreset_, values);
     const tovrel::preset::Bytes bytes(json.begin(), json.end());
     if (!tovrel::preset::writeBackup(path, bytes)) {
         prompts_.information(tr("Export preset"), tr("The file %1 could not be written.\n"
@@ -669,7 +677,8 @@ bool TovrelMiniEditor::exportPreset() {
 
 void TovrelMiniEditor::importPreset() {
     if (busy_) return;
-    if (!pageModel_) {
+    const auto model = pageModel();
+    if (!model) {
         prompts_.information(tr("Import preset"),
                              tr("No controller model is selected, so a preset cannot be read.\n"
                                 "Choose the model under Menu > Select Device first."));
@@ -691,7 +700,7 @@ void TovrelMiniEditor::importPreset() {
     }
     tovrel::PresetValues values = rows_.values();
     const tovrel::preset::Imported imported =
-        tovrel::preset::importJson(file.readAll(), values, *pageModel_);
+        tovrel::preset::importJson(file.readAll(), values, *model);
     if (!imported.errors.isEmpty()) {
         prompts_.information(
             tr("Import preset"),

@@ -90,9 +90,10 @@ public:
     // Requests preset `presetNumber` of the ready model, waits and decodes it into the rows.
     void uploadPreset(unsigned char presetNumber);
 
-    // The model whose page is shown (the last model chosen), and whether that page holds edits
-    // that were neither written to the controller nor exported nor replaced since.
-    std::optional<tovrel::preset::Model> pageModel() const { return pageModel_; }
+    // The model whose page is shown (the last model chosen, else the selected one), and whether
+    // that page holds edits that were neither written to the controller nor exported nor
+    // replaced since.
+    std::optional<tovrel::preset::Model> pageModel() const;
     bool pageModified() const { return isWindowModified(); }
 
 public slots:

@@ -1,4 +1,6 @@
 // Upload, download, backup and restore of every model over JACK against tovrel-sim.
+#include <QAction>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "TransferSupport.h"
@@ -82,5 +84,54 @@ TEST(TransferE2e, EveryModelBothWaysAndThroughAFile) {
         EXPECT_TRUE(otherPrompts.boxes.isEmpty());
         test::expectCarriedEqual(m, window.rows(), restored.rows());
         EXPECT_EQ(simulator.stop(), 0);
+    }
+}
+
+// A page exported by the editor, written into the controller by tovrelctl, read back by tovrelctl
+// and imported by the editor comes back unchanged, for every model.
+TEST(TransferE2e, JsonPresetRoundTripsEditorToTovrelctlAndBack) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    QTemporaryDir dir;
+    auto tovrelctl = [](const QStringList& args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QString::fromStdString(testsupport::programPath("tovrelctl")), args);
+        const bool finished = p.waitForFinished(120000);
+        return std::make_pair(finished ? p.exitCode() : -1, p.readAll());
+    };
+    for (Model m : {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic}) {
+        const QString name = preset::modelText(m), arg = name.mid(7).toLower();
+        SCOPED_TRACE(name.toStdString());
+        testsupport::SimProcess simulator({"--model", arg.toStdString()});
+        ASSERT_TRUE(simulator.ready()) << simulator.output();
+
+        // The editor works offline here: only tovrelctl talks to the controller.
+        Rig rig(std::nullopt, name);
+        PresetValues filled, source;
+        test::fillSendable(m, filled, 13);
+        const auto w = preset::presetWrite(m, preset::modelBytes(m).firstWrite, filled);
+        preset::decodeBody(m, preset::dumpFrom(w.message.data(), w.message.size()), source);
+        rig.rows().setValues(source);
+        const QString out = dir.filePath(arg + "-editor.json"), back = dir.filePath(arg + ".json");
+        rig.prompts.saveName = out;
+        rig.window->ui.actionExport_preset->trigger();
+        ASSERT_TRUE(QFile::exists(out));
+
+        const auto [written, said] = tovrelctl({"import", "--json", out});
+        ASSERT_EQ(written, 0) << said.toStdString();
+        const QString item = QString::number(preset::firstLoadItem(m));
+        const auto [read, json] = tovrelctl({"export", "--json", "--model", arg, "--preset", item});
+        ASSERT_EQ(read, 0) << json.toStdString();
+        QFile file(back);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        file.close();
+
+        test::fillSendable(m, rig.rows(), 29);  // other values, let go when asked
+        rig.prompts.asks = {false};
+        rig.prompts.openName = back;
+        rig.window->ui.actionImport_preset->trigger();
+        EXPECT_TRUE(rig.prompts.boxes.isEmpty()) << rig.prompts.boxes.join("\n").toStdString();
+        test::expectCarriedEqual(m, source, rig.rows());
     }
 }
