@@ -442,6 +442,10 @@ void TovrelMiniEditor::fileLoad() {
 
 void TovrelMiniEditor::selectDevice() {
     if (!keepEditsAsked(tr("Select Device"))) return;
+    chooseModelAndDetect();
+}
+
+void TovrelMiniEditor::chooseModelAndDetect() {
     const std::optional<QString> chosen = tovrel::chooseModel(prompts_, this);
     if (!chosen) {
         session_.selectedModel = tovrel::modelChoiceList().value(0);
@@ -468,7 +472,7 @@ void TovrelMiniEditor::deviceSlot() {
     session_.selectedModel.clear();
     link_.setDeviceCode(0);
     link_.closeInputs();
-    selectDevice();
+    chooseModelAndDetect();
 }
 
 void TovrelMiniEditor::reconnectSlot() {
@@ -641,9 +645,7 @@ bool TovrelMiniEditor::keepEditsAsked(const QString& title) {
            "Export them to a file first?")
             .arg(tovrel::preset::modelText(*model)));
     if (!answer) return false;
-    if (*answer) return exportPreset();
-    markPageClean();  // let go: not asked again on the way
-    return true;
+    return !*answer || exportPreset();
 }
 
 bool TovrelMiniEditor::exportPreset() {
@@ -755,7 +757,8 @@ void TovrelMiniEditor::compareSlot() {
     }
     const QString count =
         differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
-    prompts_.information(title, tr("%1 of the %2 differs from the page in %3 (controller -> page):")
-                                        .arg(preset, name, count) +
-                                    QLatin1Char('\n') + differ.join(QLatin1Char('\n')));
+    prompts_.informationList(this, title,
+                             tr("%1 of the %2 differs from the page in %3 (controller -> page):")
+                                 .arg(preset, name, count),
+                             differ);
 }

@@ -117,6 +117,8 @@ protected:
 
 private:
     void buildForm();
+    // selectDevice once the page's edits may go.
+    void chooseModelAndDetect();
     void initEditor();
     void connectActions();
     void showStatus(const QString& text);

@@ -1,8 +1,14 @@
 #include "UserPrompts.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace tovrel {
 
@@ -18,6 +24,31 @@ std::optional<QString> QtPrompts::chooseItem(QWidget* parent, const QString& tit
     QString chosen = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
     if (!ok) return std::nullopt;
     return chosen;
+}
+
+void UserPrompts::informationList(QWidget*, const QString& title, const QString& text,
+                                  const QStringList& lines) {
+    information(title, text + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+}
+
+void QtPrompts::informationList(QWidget* parent, const QString& title, const QString& text,
+                                const QStringList& lines) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(text, &dialog);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* list = new QPlainTextEdit(lines.join(QLatin1Char('\n')), &dialog);
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.resize(720, 420);
+    dialog.exec();
 }
 
 // A prompter that knows no file dialog answers as if the user had cancelled.

@@ -21,6 +21,10 @@ public:
     virtual std::optional<QString> chooseItem(QWidget* parent, const QString& title,
                                               const QString& label, const QStringList& items,
                                               int current) = 0;
+    // Like information, with a list of lines under the text that may be long (shown where it
+    // can scroll). By default the lines follow the text in an information box.
+    virtual void informationList(QWidget* parent, const QString& title, const QString& text,
+                                 const QStringList& lines);
     // A modal question with Yes, No and Cancel: true for Yes, false for No, nothing when the
     // user cancelled or closed it.
     virtual std::optional<bool> ask(QWidget* parent, const QString& title, const QString& text);
@@ -38,6 +42,8 @@ public:
     void information(const QString& title, const QString& text) override;
     std::optional<QString> chooseItem(QWidget* parent, const QString& title, const QString& label,
                                       const QStringList& items, int current) override;
+    void informationList(QWidget* parent, const QString& title, const QString& text,
+                         const QStringList& lines) override;
     std::optional<bool> ask(QWidget* parent, const QString& title, const QString& text) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;

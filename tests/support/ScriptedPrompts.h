@@ -30,6 +30,7 @@ public:
     std::vector<Choice> choices;
     std::function<void()> onBox;           // called as each information box comes up
     std::deque<std::optional<bool>> asks;  // answers to questions (Yes, No, cancel), in order
+    std::optional<bool> askAnswer;         // every question after those (empty: cancel)
     QStringList questions;                 // "title|text" of every question asked
 
     void information(const QString& title, const QString& text) override {
@@ -49,7 +50,7 @@ public:
     }
     std::optional<bool> ask(QWidget*, const QString& title, const QString& text) override {
         questions << title + "|" + text;
-        if (asks.empty()) return std::nullopt;
+        if (asks.empty()) return askAnswer;
         auto a = asks.front();
         asks.pop_front();
         return a;

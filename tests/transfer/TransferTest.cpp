@@ -115,6 +115,7 @@ TEST(Upload, WithoutAFittingAnswerNoRowChanges) {
         SCOPED_TRACE(std::string(c.name) + " " + name.toStdString());
         Rig rig(c.model);
         test::fillSendable(c.model, rig.rows(), 7);
+        rig.prompts.askAnswer = false;  // the page's edits may go
         const auto before = snapshot(c.model, rig.rows());
         rig.store->setFaults(c.faults);
         rig.prompts.answers.push_back("Preset 2");
@@ -514,6 +515,7 @@ TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
         const auto model = preset::loadModel(c.selected);
         ASSERT_TRUE(model);
         Rig rig(std::nullopt, c.selected);
+        rig.prompts.askAnswer = false;  // the page's edits may go
         const QString path =
             c.size < 0 ? backupOf(Model::Zunic, 1204) : backupOf(c.fileModel, c.size, c.damage);
         rig.prompts.openName = path;
@@ -577,6 +579,7 @@ TEST(Load, RandomFilesChangeNothing) {
             Rig rig(m);
             rig.prompts.openName = path;
             rig.prompts.answer = QString("Preset %1").arg(preset::firstLoadItem(m));
+            rig.prompts.askAnswer = false;  // the page's edits may go
             test::fillSendable(m, rig.rows(), 5);
             const auto before = snapshot(m, rig.rows());
             rig.window->fileLoad();
