@@ -1,4 +1,5 @@
-// The rows are QObjects and the commands run an event loop while they wait: one application.
+// The main of the GoogleTest suites whose code needs a Qt application: the rows are QObjects,
+// some tests bind real combo boxes, and the window's commands run an event loop while they wait.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +8,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // The remembered dialog folders of this run only.
+    // The remembered dialog folders and window places of this run only.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
