@@ -33,6 +33,13 @@ public:
     const QCommandLineParser& parser() const { return parser_; }
     int size() const { return int(args_.size()); }
 
+    // True when `option` (one that takes no value) was given plainly, not as --option=VALUE.
+    bool isSetPlainly(const QCommandLineOption& option) const {
+        const QString withValue = "--" + option.names().constLast() + "=";
+        return parser_.isSet(option) &&
+               find([&](const QString& a) { return a.startsWith(withValue); }) == size();
+    }
+
     // A problem at argument `at`; the first one in the order of the arguments is kept.
     void note(int at, std::string text) {
         if (at < problemAt_) {

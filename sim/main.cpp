@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     for (const QCommandLineOption& o : kLoaderOptions) options << o;
     CommandLine line(argc, argv, options);
     const QCommandLineParser& parser = line.parser();
-    if (parser.isSet(kVersionOption)) {
+    if (line.isSetPlainly(kVersionOption)) {
         printVersion("tovrel-sim");
         return 0;
     }

@@ -755,7 +755,7 @@ int readCommandLine(int argc, char** argv, Options& o) {
                      {kHelpOption, kVersionOption, kJsonOption, kNoBackupOption, kModelOption,
                       kPresetOption, kPortInOption, kPortOutOption});
     const QCommandLineParser& parser = line.parser();
-    if (parser.isSet(kVersionOption)) {  // before anything else starts
+    if (line.isSetPlainly(kVersionOption)) {  // before anything else starts
         printVersion(kClient);
         return Ok;
     }
