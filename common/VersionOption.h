@@ -8,11 +8,17 @@
 
 namespace tovrel {
 
-// True when `--version` is among the arguments; prints "PROGRAM VERSION" to standard output.
+// Prints "PROGRAM VERSION" to standard output (what `--version` answers).
+inline void printVersion(const char* program) {
+    std::printf("%s %s\n", program, kVersion);
+}
+
+// True when `--version` is among the arguments; prints the version. For the programs that read
+// no other option before they start their application.
 inline bool printVersionIfAsked(int argc, char** argv, const char* program) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s %s\n", program, kVersion);
+            printVersion(program);
             return true;
         }
     }

@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,8 +12,10 @@
 #include <queue>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Bootloader.h"
+#include "CommandLine.h"
 #include "PresetStore.h"
 #include "RtMidiPorts.h"
 #include "SimController.h"
@@ -101,78 +104,151 @@ bool parseInt(const char* s, int& out) {
     return true;
 }
 
+QCommandLineOption flag(const char* name) {
+    return QCommandLineOption(QString::fromLatin1(name));
+}
+
+QCommandLineOption valued(const char* name, const char* valueName) {
+    return QCommandLineOption(QString::fromLatin1(name), QString(), QString::fromLatin1(valueName));
+}
+
+const QCommandLineOption kHelpOption{{QStringLiteral("h"), QStringLiteral("help")}};
+const QCommandLineOption kVersionOption = flag("version");
+const QCommandLineOption kModel = valued("model", "M");
+const QCommandLineOption kName = valued("name", "N");
+const QCommandLineOption kSilent = flag("silent");
+const QCommandLineOption kDelay = valued("delay", "MS");
+const QCommandLineOption kEcho = flag("echo");
+const QCommandLineOption kPresetSilent = flag("preset-silent");
+const QCommandLineOption kPresetLate = valued("preset-late", "MS");
+const QCommandLineOption kPresetAs = valued("preset-as", "M");
+const QCommandLineOption kPresetShort = valued("preset-short", "N");
+// The firmware loader's options; sim::takeBootloaderOption reads their values.
+const QCommandLineOption kInLoader = flag("in-loader");
+const QCommandLineOption kLoaderOptions[] = {
+    valued("image", "FILE"),    valued("boot-header", "HEX"),    valued("boot-version", "N"),
+    valued("nak-every", "K"),   valued("drop-ack", "N"),         valued("garble", "N"),
+    valued("silent-from", "N"), valued("discovery-delay", "MS"), valued("busy-after", "N"),
+    valued("busy-ms", "MS"),    valued("start-busy", "MS"),
+};
+
+// Gives the loader's option `name` with `value` (none: missing) to sim::takeBootloaderOption;
+// empty when it took it, else what is wrong.
+std::string takeLoaderOption(const QString& name, const QString* value,
+                             sim::BootloaderConfig& boot) {
+    std::vector<std::string> words{"tovrel-sim", "--" + localText(name)};
+    if (value) words.push_back(localText(*value));
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    int i = 1;
+    std::string error;
+    if (sim::takeBootloaderOption(int(argv.size()), argv.data(), i, boot, error) < 0) return error;
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (printVersionIfAsked(argc, argv, "tovrel-sim")) return 0;
+    QList<QCommandLineOption> options{kHelpOption, kVersionOption, kModel,       kName,
+                                      kSilent,     kDelay,         kEcho,        kPresetSilent,
+                                      kPresetLate, kPresetAs,      kPresetShort, kInLoader};
+    for (const QCommandLineOption& o : kLoaderOptions) options << o;
+    CommandLine line(argc, argv, options);
+    const QCommandLineParser& parser = line.parser();
+    if (line.isSetPlainly(kVersionOption)) {
+        printVersion("tovrel-sim");
+        return 0;
+    }
     sim::Model model = sim::Model::Quibo;
     sim::SimFaults faults;
     sim::PresetFaults presetFaults;
     std::string name;
-    bool echo = false;
+    const bool echo = parser.isSet(kEcho);
+    faults.silent = parser.isSet(kSilent);
+    presetFaults.noAnswer = parser.isSet(kPresetSilent);
     sim::BootloaderConfig boot;
-    std::string bootError;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            std::fputs(sim::kBootloaderUsage, stdout);
-            return 0;
-        } else if (a == "--model") {
-            const char* v = value();
-            auto m = v ? sim::modelFromName(v) : std::nullopt;
-            if (!m) {
-                std::fprintf(stderr, "tovrel-sim: unknown model '%s'\n%s", v ? v : "", kUsage);
-                return 2;
-            }
+    boot.startsInLoader = parser.isSet(kInLoader);
+
+    // Every problem is noted at its argument; the first one in their order is reported (the
+    // texts end with their newline).
+    const std::string usage = std::string("\n") + kUsage;
+    auto unknownModel = [](const QString& v) { return "unknown model '" + localText(v) + "'"; };
+    const std::string needsPortName = "--name needs a port name\n";
+    const std::string needsMilliseconds = "--delay needs milliseconds (0-600000)\n";
+    auto needsNumber = [](const QString& option) {
+        return localText(option) + " needs a number (0-600000)\n";
+    };
+    line.noteParseProblems(
+        [&](const QString& a) { return "unknown option '" + localText(a) + "'" + usage; },
+        [&](const QString& option) -> std::string {
+            const QString n = option.mid(2);
+            if (kModel.names().contains(n)) return unknownModel({}) + usage;
+            if (kName.names().contains(n)) return needsPortName;
+            if (kDelay.names().contains(n)) return needsMilliseconds;
+            if (kPresetLate.names().contains(n) || kPresetShort.names().contains(n))
+                return needsNumber(option);
+            if (kPresetAs.names().contains(n)) return unknownModel({}) + "\n";
+            sim::BootloaderConfig scratch;
+            return takeLoaderOption(n, nullptr, scratch) + "\n";
+        });
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty())
+        line.note(line.positionalAt(0),
+                  "unknown option '" + localText(positional[0]) + "'" + usage);
+    line.forEachValue(kModel, [&](const QString& v, int at) {
+        const auto m = sim::modelFromName(localText(v));
+        if (m)
             model = *m;
-        } else if (a == "--name") {
-            const char* v = value();
-            if (!v || !*v) {
-                std::fputs("tovrel-sim: --name needs a port name\n", stderr);
-                return 2;
-            }
-            name = v;
-        } else if (a == "--echo") {
-            echo = true;
-        } else if (a == "--silent") {
-            faults.silent = true;
-        } else if (a == "--delay") {
-            const char* v = value();
-            if (!v || !parseInt(v, faults.replyDelayMs)) {
-                std::fputs("tovrel-sim: --delay needs milliseconds (0-600000)\n", stderr);
-                return 2;
-            }
-        } else if (a == "--preset-silent") {
-            presetFaults.noAnswer = true;
-        } else if (a == "--preset-late" || a == "--preset-short") {
-            const char* v = value();
-            int n = 0;
-            if (!v || !parseInt(v, n)) {
-                std::fprintf(stderr, "tovrel-sim: %s needs a number (0-600000)\n", a.c_str());
-                return 2;
-            }
-            if (a == "--preset-late")
-                presetFaults.lateMs = n;
-            else
-                presetFaults.shortAnswer = std::size_t(n);
-        } else if (a == "--preset-as") {
-            const char* v = value();
-            presetFaults.answerAs = v ? sim::modelFromName(v) : std::nullopt;
-            if (!presetFaults.answerAs) {
-                std::fprintf(stderr, "tovrel-sim: unknown model '%s'\n", v ? v : "");
-                return 2;
-            }
-        } else if (int taken = sim::takeBootloaderOption(argc, argv, i, boot, bootError)) {
-            if (taken < 0) {
-                std::fprintf(stderr, "tovrel-sim: %s\n", bootError.c_str());
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "tovrel-sim: unknown option '%s'\n%s", a.c_str(), kUsage);
-            return 2;
-        }
+        else
+            line.note(at, unknownModel(v) + usage);
+    });
+    line.forEachValue(kName, [&](const QString& v, int at) {
+        name = localText(v);
+        if (name.empty()) line.note(at, needsPortName);
+    });
+    line.forEachValue(kDelay, [&](const QString& v, int at) {
+        if (!parseInt(localText(v).c_str(), faults.replyDelayMs)) line.note(at, needsMilliseconds);
+    });
+    line.forEachValue(kPresetLate, [&](const QString& v, int at) {
+        if (!parseInt(localText(v).c_str(), presetFaults.lateMs))
+            line.note(at, needsNumber(QStringLiteral("--preset-late")));
+    });
+    line.forEachValue(kPresetShort, [&](const QString& v, int at) {
+        int n = 0;
+        if (parseInt(localText(v).c_str(), n))
+            presetFaults.shortAnswer = std::size_t(n);
+        else
+            line.note(at, needsNumber(QStringLiteral("--preset-short")));
+    });
+    line.forEachValue(kPresetAs, [&](const QString& v, int at) {
+        presetFaults.answerAs = sim::modelFromName(localText(v));
+        if (!presetFaults.answerAs) line.note(at, unknownModel(v) + "\n");
+    });
+    // The loader's options in the order given (--image and --boot-header both set the header).
+    struct LoaderValue {
+        int at;
+        QString name, value;
+    };
+    std::vector<LoaderValue> loaderValues;
+    for (const QCommandLineOption& o : kLoaderOptions)
+        line.forEachValue(o, [&](const QString& v, int at) {
+            loaderValues.push_back({at, o.names().constFirst(), v});
+        });
+    std::sort(loaderValues.begin(), loaderValues.end(),
+              [](const LoaderValue& a, const LoaderValue& b) { return a.at < b.at; });
+    for (const LoaderValue& v : loaderValues) {
+        const std::string error = takeLoaderOption(v.name, &v.value, boot);
+        if (!error.empty()) line.note(v.at, error + "\n");
+    }
+    const int helpAt = line.indexOf(kHelpOption);
+    if (helpAt < line.problemAt() && parser.isSet(kHelpOption)) {
+        std::fputs(kUsage, stdout);
+        std::fputs(sim::kBootloaderUsage, stdout);
+        return 0;
+    }
+    if (line.hasProblem()) {
+        std::fprintf(stderr, "tovrel-sim: %s", line.problem().c_str());
+        return 2;
     }
     if (name.empty()) name = sim::modelInfo(model).portName;
 

@@ -77,6 +77,7 @@ private:
     void progressPosition(unsigned position) override;
     void autoStartEnabled(bool enabled) override { emit autoStartChanged(enabled); }
     void deviceVersion(const std::string& text) override;
+    void post(QEvent* event);  // a report to the dialog
 
     QObject* dialog_;
     tovrel::Upgrader upgrader_;

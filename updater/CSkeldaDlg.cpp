@@ -13,6 +13,7 @@
 
 #include "CAboutDlg.h"
 #include "Desktop.h"
+#include "HandOver.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ void CSkeldaDlg::OnAbout() {
 }
 
 bool CSkeldaDlg::event(QEvent* e) {
+    tovrel::takeOver(e);  // the worker's reports come posted from its thread
     switch (int(e->type())) {
         case kNoticeMessage:
             addNotice(static_cast<NoticeEvent*>(e)->text, true);

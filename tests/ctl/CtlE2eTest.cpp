@@ -380,6 +380,17 @@ TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
         {"detect --model nonesuch", 2, "unknown model nonesuch"},
         {"show --preset 0", 2, "bad --preset 0"},
         {"frobnicate", 2, "unknown command frobnicate"},
+        // The first problem in the order of the arguments, named as typed, with the help of
+        // the command when the command came first.
+        {"detect --bogus --model nonesuch", 2, "unknown option --bogus\nUsage: tovrelctl detect"},
+        {"--model nonesuch detect --bogus", 2, "unknown model nonesuch\nUsage: tovrelctl COMMAND"},
+        {"-x detect", 2, "unknown option -x\nUsage: tovrelctl COMMAND"},
+        {"show --preset", 2, "--preset needs a value\nUsage: tovrelctl show"},
+        {"show --preset=0", 2, "bad --preset 0"},
+        {"detect --json=yes", 2, "unknown option --json=yes"},
+        {"show -- file.bin", 2, "unknown option --"},
+        {"frobnicate --bogus", 2, "unknown command frobnicate\nUsage: tovrelctl COMMAND"},
+        {"--help --bogus", 2, "unknown option --bogus"},
     });
     EXPECT_EQ(ctl("show " + shortFile + " --preset 1").status, 0);
     for (const char* command : {"", "ports", "detect", "backup", "restore", "show", "export",

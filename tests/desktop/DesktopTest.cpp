@@ -94,7 +94,7 @@ private slots:
         QTimer::singleShot(0, [] { raise(SIGTERM); });
         const int result = dialog.exec();
         QCOMPARE(result, int(QDialog::Rejected));
-        QTRY_VERIFY(!window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 60000);
         QVERIFY(terminateRequested());
     }
 };

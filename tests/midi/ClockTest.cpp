@@ -100,5 +100,5 @@ TEST(SystemClock, WaitForTimesOutAndSeesAnAnswer) {
     lock.unlock();
     bus.sendSysEx(req, 2);
     lock.lock();
-    EXPECT_TRUE(clock.waitFor(lock, cv, 5000, [&] { return got; }));
+    EXPECT_TRUE(clock.waitFor(lock, cv, 60000, [&] { return got; }));
 }

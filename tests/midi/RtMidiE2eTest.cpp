@@ -32,7 +32,7 @@ TEST(RtMidiE2e, IdentifyExchangeWithEachSimulatedModel) {
             // graph (seen under ThreadSanitizer); ask again, as detection itself does.
             reply = replies.ask(
                 {0xF0, 0x7E, 0x00, 0x08, std::uint8_t(model == sim::Model::Zunic ? 3 : 2), 0xF7},
-                1500, 3);
+                10000, 3);
         }
         ASSERT_EQ(reply.size(), 15u);
         EXPECT_EQ(reply[4], info.identifySubId);

@@ -126,12 +126,24 @@ TEST_F(BusTest, NoCallbackAfterCloseReturns) {
     unsigned in = bus.addInput("in");
     std::atomic<bool> closed{false};
     std::atomic<int> lateCalls{0};
+    std::mutex m;
+    std::condition_variable cv;
+    bool delivering = false;
     ASSERT_TRUE(bus.openInput(in, [&](const MidiMessage&) {
         if (closed) ++lateCalls;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        {
+            std::lock_guard<std::mutex> g(m);
+            delivering = true;
+        }
+        cv.notify_all();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));  // a slow receiver
     }));
     for (int i = 0; i < 200; ++i) bus.inject(in, {0x90, 0x40, 0x7F});
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    {
+        // Close while the messages are being handed over.
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::minutes(1), [&] { return delivering; }));
+    }
     bus.closeInput(in);
     closed = true;
     bus.flush();

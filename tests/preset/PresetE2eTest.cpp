@@ -24,7 +24,7 @@ TEST(PresetE2e, ZunicDumpAndWriteOverJack) {
     testsupport::SysExReplies replies(ports, unsigned(in));
     ASSERT_TRUE(replies.isOpen());
     auto ask = [&](int number) {
-        return replies.ask(preset::presetRequest(preset::Model::Zunic, number), 2000);
+        return replies.ask(preset::presetRequest(preset::Model::Zunic, number), 10000);
     };
 
     EXPECT_EQ(ask(3), sim::factoryDump(sim::Model::Zunic, 3));

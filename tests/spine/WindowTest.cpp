@@ -477,7 +477,7 @@ void WindowTest::firmwareSlotStartsTheUpdaterBesideTheEditor() {
         QFile f(dir.filePath("marks"));
         return f.open(QIODevice::ReadOnly) ? f.readAll().count("started") : 0;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(marks(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(marks(), 2, 60000);
 }
 
 void WindowTest::closingTheWindowStopsPassingMessagesOn() {

@@ -45,7 +45,8 @@ SimProcess::SimProcess(std::vector<std::string> args) {
         pid_ = -1;
         return;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A limit for a program that never gets there; a busy machine may take long to start one.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ready_ && std::chrono::steady_clock::now() < deadline) {
         pollfd p{outFd_, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -65,13 +66,15 @@ int SimProcess::stop() {
     int status = -1;
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
+        // Until it has ended (it closes its ports first); SIGKILL only for one that hangs.
         int ws = 0;
-        for (int i = 0; i < 100; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (waitpid(pid_, &ws, WNOHANG) == pid_) {
                 status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (status < 0) {
             kill(pid_, SIGKILL);

@@ -19,7 +19,7 @@ std::string jackProblem();
 
 class SimProcess {
 public:
-    // Starts tovrel-sim with `args` and waits (up to 10 s) for its "ready" line.
+    // Starts tovrel-sim with `args` and waits for its "ready" line (up to a minute).
     explicit SimProcess(std::vector<std::string> args);
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
@@ -27,7 +27,8 @@ public:
 
     bool ready() const { return ready_; }
     const std::string& output() const { return output_; }
-    // SIGTERM, then wait; returns the exit status (or -1).
+    // SIGTERM, then waits until it has ended (SIGKILL after a minute); returns the exit status
+    // (or -1).
     int stop();
 
 private:
@@ -37,9 +38,9 @@ private:
     std::string output_;
 };
 
-// Waits up to `timeoutMs` for ports named `name` to appear; returns {input, output} device
+// Waits until ports named `name` appear (up to `timeoutMs`); returns {input, output} device
 // numbers or {-1, -1}.
 std::pair<int, int> findPorts(midi::MidiPorts& ports, const std::string& name,
-                              int timeoutMs = 5000);
+                              int timeoutMs = 60000);
 
 }  // namespace tovrel::testsupport

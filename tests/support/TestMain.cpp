@@ -1,11 +1,16 @@
-// The main of the GoogleTest suites that build rows bound to boxes or windows: one application
-// object for the run.
+// The main of the GoogleTest suites whose code needs a Qt application: the rows are QObjects,
+// some tests bind real combo boxes, and the window's commands run an event loop while they wait.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The remembered dialog folders and window places of this run only.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

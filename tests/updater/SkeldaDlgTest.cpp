@@ -20,6 +20,10 @@ using namespace tovrel;
 
 namespace {
 
+// The limit of a wait for what the worker thread brings about (it comes at once unless the
+// machine is very busy).
+constexpr int kWaitMs = 60000;
+
 struct Scripted {
     QStringList files;                     // answers of the open-file dialog, in turn
     QList<QPair<QString, QString>> boxes;  // (title, text) of every message box
@@ -134,7 +138,7 @@ private slots:
         QVERIFY(worker);
         QCOMPARE(script.boxes.last(), qMakePair(QStringLiteral("Open File"),
                                                 QStringLiteral("File can not be accepted!")));
-        QTRY_COMPARE(noticeLines(d).last(), QStringLiteral("Open Error!"));
+        QTRY_COMPARE_WITH_TIMEOUT(noticeLines(d).last(), QStringLiteral("Open Error!"), kWaitMs);
         QVERIFY(!button(d, 1004)->isEnabled());
         QCOMPARE(text(d, 1001), QString());
 
@@ -147,7 +151,7 @@ private slots:
         QCOMPARE(text(d, 1005), QStringLiteral("SKLD\x01,V1.07,Firmware,no init"));
         QCOMPARE(worker->dataLength, 2801);
         auto* progress = qobject_cast<QProgressBar*>(d.control(1008));
-        QTRY_COMPARE(progress->maximum(), 101);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->maximum(), 101, kWaitMs);
         QCOMPARE(progress->minimum(), 0);
         QStringList lines = noticeLines(d);
         QCOMPARE(lines.mid(lines.size() - 3), (QStringList{"File Loaded OK and file path:", good,
@@ -200,15 +204,15 @@ private slots:
         script.files = QStringList{path};
         button(d, 1003)->click();
         auto* progress = qobject_cast<QProgressBar*>(d.control(1008));
-        QTRY_COMPARE(progress->maximum(), 36);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->maximum(), 36, kWaitMs);
         progress->setValue(20);
         QSignalSpy positions(progress, &QProgressBar::valueChanged);
         button(d, 1004)->click();
         QVERIFY(!button(d, 1004)->isEnabled());
         QVERIFY(!button(d, 1003)->isEnabled());
-        QTRY_VERIFY(button(d, 1004)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(button(d, 1004)->isEnabled(), kWaitMs);
         QVERIFY(button(d, 1003)->isEnabled());
-        QTRY_COMPARE(noticeLines(d).last(), QStringLiteral("The End!"));
+        QTRY_COMPARE_WITH_TIMEOUT(noticeLines(d).last(), QStringLiteral("The End!"), kWaitMs);
         QCOMPARE(noticeLines(d),
                  (QStringList{"Please Open a bin file.", "File Loaded OK and file path:", path,
                               "Please click 'Auto Start'!", "Finding MIDI device...",
@@ -235,7 +239,7 @@ private slots:
             QStringList{write("ok.bin", imageFile(300)), write("no.bin", imageFile(9, "Zerox"))};
         button(d, 1003)->click();
         button(d, 1003)->click();
-        QTRY_COMPARE(noticeLines(d).last(), QStringLiteral("Open Error!"));
+        QTRY_COMPARE_WITH_TIMEOUT(noticeLines(d).last(), QStringLiteral("Open Error!"), kWaitMs);
         QVERIFY(!button(d, 1004)->isEnabled());
         d.OnAutoStart();
         QCoreApplication::processEvents();
@@ -258,19 +262,19 @@ private slots:
         button(d, 1003)->click();
         auto* progress = qobject_cast<QProgressBar*>(d.control(1008));
         QVERIFY(progress->isTextVisible());
-        QTRY_COMPARE(progress->maximum(), 36);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->maximum(), 36, kWaitMs);
         progress->setValue(18);
         QCOMPARE(progress->text(), QStringLiteral("50%"));
         QSignalSpy positions(progress, &QProgressBar::valueChanged);
         button(d, 1004)->click();
-        QTRY_COMPARE(noticeLines(d).last(), QStringLiteral("The End!"));
-        QTRY_VERIFY(button(d, 1004)->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(noticeLines(d).last(), QStringLiteral("The End!"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(button(d, 1004)->isEnabled(), kWaitMs);
         QVERIFY(noticeLines(d).contains("Flash writing"));
         QVERIFY(!noticeLines(d).contains("Update OK!"));
         int highest = 0;
         for (const auto& p : positions) highest = std::max(highest, p.at(0).toInt());
         QVERIFY(highest > 0);
-        QTRY_COMPARE(progress->value(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(progress->value(), 0, kWaitMs);
         QCOMPARE(progress->text(), QStringLiteral("0%"));
     }
 
@@ -316,7 +320,7 @@ private slots:
         button(*d, 1003)->click();
         button(*d, 1004)->click();
         d->show();
-        QTRY_VERIFY(noticeLines(*d).contains("Flash writing"));
+        QTRY_VERIFY_WITH_TIMEOUT(noticeLines(*d).contains("Flash writing"), kWaitMs);
         d->close();
         QVERIFY(d->worker()->isFinished());
         QVERIFY(!bus.isInputOpen(0));

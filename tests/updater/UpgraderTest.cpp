@@ -445,10 +445,16 @@ TEST(UpgradeStop, StopEndsAWaitingUpgrade) {
     auto controller = sim::plugIn(bus, sim::Model::Quibo);
     controller->addFeature(std::make_unique<Bootloader>(config));
     std::thread stopper([&] {
-        // Stop once the transfer waits for the answer to packet 1.
+        // Stop once the transfer waits for the answer to packet 1 (each packet waits a
+        // minute, so this is seen long before it could give up on its own).
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(50);
         for (;;) {
             const auto p = view.progress();
             if (std::count(p.begin(), p.end(), 2u) != 0) break;
+            if (std::chrono::steady_clock::now() > limit) {
+                ADD_FAILURE() << "the transfer never waited for packet 1";
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         upgrader.requestStop();

@@ -20,6 +20,7 @@
 
 #include "BackupFile.h"
 #include "Clock.h"
+#include "CommandLine.h"
 #include "LinkBytes.h"
 #include "PortSubset.h"
 #include "PresetLayouts.h"
@@ -733,48 +734,68 @@ bool number(const std::string& v, int lo, int hi, int& out) {
     return true;
 }
 
-}  // namespace
+// The options. Every command takes every option and reads those it needs; the first argument
+// that is no option names the command, the others are its FILE arguments.
+const QCommandLineOption kHelpOption{{QStringLiteral("h"), QStringLiteral("help")}};
+const QCommandLineOption kVersionOption{QStringLiteral("version")};
+const QCommandLineOption kJsonOption{QStringLiteral("json")};
+const QCommandLineOption kNoBackupOption{QStringLiteral("no-backup")};
+const QCommandLineOption kModelOption{QStringLiteral("model"), QString(), QStringLiteral("M")};
+const QCommandLineOption kPresetOption{QStringLiteral("preset"), QString(), QStringLiteral("N")};
+const QCommandLineOption kPortInOption{QStringLiteral("port-in"), QString(), QStringLiteral("N")};
+const QCommandLineOption kPortOutOption{QStringLiteral("port-out"), QString(), QStringLiteral("N")};
 
-int main(int argc, char** argv) {
-    if (printVersionIfAsked(argc, argv, kClient)) return Ok;
-    takeStopSignals();
-    QCoreApplication app(argc, argv);
-    Options o;
-    bool help = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            help = true;
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (a == "--no-backup") {
-            o.noBackup = true;
-        } else if (a == "--model" || a == "--preset" || a == "--port-in" || a == "--port-out") {
-            if (i + 1 >= argc) return usage(o.command, a + " needs a value");
-            const std::string v = argv[++i];
-            if (a == "--model") {
-                o.model = modelText(v);
-                if (o.model.isEmpty()) return usage(o.command, "unknown model " + v);
-            } else if (!number(v, a == "--preset" ? 1 : 0, 1000,
-                               a == "--preset"    ? o.preset
-                               : a == "--port-in" ? o.portIn
-                                                  : o.portOut)) {
-                return usage(o.command, "bad " + a + " " + v);
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage(o.command, "unknown option " + a);
-        } else if (o.command.empty()) {
-            o.command = a;
-            if (!kHelp.count(o.command)) {
-                const std::string unknown = o.command;
-                o.command.clear();
-                return usage("", "unknown command " + unknown);
-            }
-        } else {
-            o.args.push_back(a);
-        }
+// The numbers the options take: {option, least, most, where it goes}.
+struct NumberOption {
+    const QCommandLineOption& option;
+    int least, most;
+    int Options::*target;
+};
+const NumberOption kNumberOptions[] = {
+    {kPresetOption, 1, 1000, &Options::preset},
+    {kPortInOption, 0, 1000, &Options::portIn},
+    {kPortOutOption, 0, 1000, &Options::portOut},
+};
+
+// Reads the command line into `o`: the exit status when it is all done there (--help,
+// --version, a usage error), else -1.
+int readCommandLine(int argc, char** argv, Options& o) {
+    CommandLine line(argc, argv,
+                     {kHelpOption, kVersionOption, kJsonOption, kNoBackupOption, kModelOption,
+                      kPresetOption, kPortInOption, kPortOutOption});
+    const QCommandLineParser& parser = line.parser();
+    if (line.isSetPlainly(kVersionOption)) {  // before anything else starts
+        printVersion(kClient);
+        return Ok;
     }
-    if (help) {
+    line.noteParseProblems(
+        [](const QString& a) { return "unknown option " + localText(a); },
+        [](const QString& option) { return localText(option) + " needs a value"; });
+    line.forEachValue(kModelOption, [&](const QString& v, int at) {
+        o.model = modelText(localText(v));
+        if (o.model.isEmpty()) line.note(at, "unknown model " + localText(v));
+    });
+    for (const NumberOption& n : kNumberOptions) {
+        line.forEachValue(n.option, [&](const QString& v, int at) {
+            if (!number(localText(v), n.least, n.most, o.*n.target))
+                line.note(at,
+                          "bad --" + localText(n.option.names().constLast()) + " " + localText(v));
+        });
+    }
+    const QStringList positional = parser.positionalArguments();
+    const bool known = !positional.isEmpty() && kHelp.count(localText(positional[0]));
+    if (!positional.isEmpty() && !known)
+        line.note(line.positionalAt(0), "unknown command " + localText(positional[0]));
+    if (line.hasProblem()) {
+        // With the help of the command when the command came before the problem.
+        const bool commandFirst = known && line.positionalAt(0) < line.problemAt();
+        return usage(commandFirst ? localText(positional[0]) : "", line.problem());
+    }
+    if (!positional.isEmpty()) o.command = localText(positional[0]);
+    for (int i = 1; i < positional.size(); ++i) o.args.push_back(localText(positional[i]));
+    o.json = parser.isSet(kJsonOption);
+    o.noBackup = parser.isSet(kNoBackupOption);
+    if (parser.isSet(kHelpOption)) {
         std::fputs(kHelp.at(o.command).c_str(), stdout);
         if (o.command.empty() || kHelp.at(o.command).find("--") != std::string::npos)
             std::fputs(kOptions, stdout);
@@ -788,7 +809,16 @@ int main(int argc, char** argv) {
         return usage(o.command, "--port-in and --port-out go together");
     if ((o.command == "export" || o.command == "import") && !o.json)
         return usage(o.command, o.command + " reads and writes JSON: give --json");
+    return -1;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (int done = readCommandLine(argc, argv, o); done >= 0) return done;
+    takeStopSignals();
+    QCoreApplication app(argc, argv);
     if (o.command == "ports") return ports();
     if (o.command == "detect") return detect(o);
     if (o.command == "backup") return backup(o);

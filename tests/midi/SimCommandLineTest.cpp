@@ -1,0 +1,78 @@
+// tovrel-sim's command line: what it answers to a bad option, before any port is opened.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "SimProcess.h"
+#include "Version.h"
+
+using namespace tovrel;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+Outcome sim(const std::string& args) {
+    Outcome r;
+    const std::string command = testsupport::programPath("tovrel-sim") + " " + args + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+    const int s = pclose(p);
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return r;
+}
+
+}  // namespace
+
+// The first problem in the order of the arguments is named as typed; the usage follows where
+// it always did.
+TEST(SimCommandLine, BadOptionsAreNamedAsTyped) {
+    const std::string usage = "\nUsage: tovrel-sim [--model";
+    const struct {
+        const char* args;
+        std::string says;
+    } cases[] = {
+        {"--bogus", "tovrel-sim: unknown option '--bogus'" + usage},
+        {"-x", "tovrel-sim: unknown option '-x'" + usage},
+        {"quibo", "tovrel-sim: unknown option 'quibo'" + usage},
+        {"--silent=1", "tovrel-sim: unknown option '--silent=1'" + usage},
+        {"--", "tovrel-sim: unknown option '--'" + usage},
+        {"--model", "tovrel-sim: unknown model ''" + usage},
+        {"--model nonesuch --bogus", "tovrel-sim: unknown model 'nonesuch'" + usage},
+        {"--name ''", "tovrel-sim: --name needs a port name\n"},
+        {"--delay x", "tovrel-sim: --delay needs milliseconds (0-600000)\n"},
+        {"--silent --delay", "tovrel-sim: --delay needs milliseconds (0-600000)\n"},
+        {"--preset-late -1", "tovrel-sim: --preset-late needs a number (0-600000)\n"},
+        {"--preset-short 600001", "tovrel-sim: --preset-short needs a number (0-600000)\n"},
+        {"--preset-as nonesuch", "tovrel-sim: unknown model 'nonesuch'\n"},
+        {"--nak-every", "tovrel-sim: --nak-every needs a value\n"},
+        {"--boot-header 12 --bogus", "tovrel-sim: --boot-header needs 10 hex digits\n"},
+        {"--boot-version=20000", "tovrel-sim: --boot-version needs 0-16383\n"},
+        {"--bogus --help", "tovrel-sim: unknown option '--bogus'" + usage},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = sim(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
+        EXPECT_EQ(r.output.rfind(c.says, 0), 0u) << c.args << "\n" << r.output;
+    }
+}
+
+TEST(SimCommandLine, HelpAndVersion) {
+    for (const char* args : {"--help", "-h", "--help --bogus", "--model zunic -h"}) {
+        const Outcome r = sim(args);
+        EXPECT_EQ(r.status, 0) << args;
+        EXPECT_EQ(r.output.rfind("Usage: tovrel-sim", 0), 0u) << args << "\n" << r.output;
+        EXPECT_NE(r.output.find("Firmware loader:\n"), std::string::npos) << r.output;
+    }
+    const Outcome r = sim("--bogus --version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "tovrel-sim " + std::string(kVersion) + "\n");
+}
