@@ -1,30 +1,8 @@
 #include "CRunUpgrade.h"
 
-#include <QCoreApplication>
-
-// Lives in the worker thread and takes its messages.
-class CRunUpgrade::Receiver : public QObject {
-public:
-    Receiver(tovrel::Upgrader& upgrader, QObject* dialog) : upgrader_(upgrader), dialog_(dialog) {}
-    bool event(QEvent* e) override {
-        if (e->type() != QEvent::Type(kRunUpgradeMessage)) return QObject::event(e);
-        // A failed upgrade leaves no part-filled bar behind: the bar goes back to its start.
-        if (!upgrader_.runUpgrade(static_cast<RunUpgradeEvent*>(e)->image) && dialog_)
-            QCoreApplication::postEvent(dialog_, new ProgressEvent(kProgressPosMessage, 0));
-        return true;
-    }
-
-private:
-    tovrel::Upgrader& upgrader_;
-    QObject* dialog_;
-};
-
 CRunUpgrade::CRunUpgrade(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock,
-                         QObject* dialog, tovrel::flash::Limits limits)
-    : dialog_(dialog),
-      upgrader_(ports, clock, *this, limits),
-      receiver_(std::make_unique<Receiver>(upgrader_, dialog)) {
-    receiver_->moveToThread(this);
+                         tovrel::flash::Limits limits, QObject* parent)
+    : QThread(parent), upgrader_(ports, clock, *this, limits) {
     upgrader_.resetUpgrade();
     start(QThread::NormalPriority);
 }
@@ -34,7 +12,18 @@ CRunUpgrade::~CRunUpgrade() {
 }
 
 void CRunUpgrade::run() {
-    exec();
+    for (;;) {
+        std::shared_ptr<const tovrel::FirmwareImage> image;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return abort_ || !requests_.empty(); });
+            if (abort_) return;
+            image = std::move(requests_.front());
+            requests_.pop_front();
+        }
+        // A failed upgrade leaves no part-filled bar behind: the bar goes back to its start.
+        if (!upgrader_.runUpgrade(std::move(image))) emit progressPositionChanged(0);
+    }
 }
 
 void CRunUpgrade::resetUpgrade() {
@@ -42,33 +31,40 @@ void CRunUpgrade::resetUpgrade() {
 }
 
 void CRunUpgrade::postRunUpgrade(std::shared_ptr<const tovrel::FirmwareImage> image) {
-    QCoreApplication::postEvent(receiver_.get(), new RunUpgradeEvent(std::move(image)));
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        requests_.push_back(std::move(image));
+    }
+    wake_.notify_one();
 }
 
 void CRunUpgrade::stop() {
     upgrader_.requestStop();
-    quit();
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        abort_ = true;
+    }
+    wake_.notify_one();
     wait();
     upgrader_.closePorts();
 }
 
 QString CRunUpgrade::noticeText() const {
-    std::lock_guard<std::mutex> g(noticeMutex_);
+    std::lock_guard<std::mutex> g(mutex_);
     return noticeText_;
 }
 
 void CRunUpgrade::notice(const std::string& text) {
     const QString copy = QString::fromLatin1(text.data(), int(text.size()));
     {
-        std::lock_guard<std::mutex> g(noticeMutex_);
+        std::lock_guard<std::mutex> g(mutex_);
         noticeText_ = copy;
     }
-    if (dialog_) QCoreApplication::postEvent(dialog_, new NoticeEvent(copy));
+    emit noticePosted(copy);
 }
 
 void CRunUpgrade::progressPosition(unsigned position) {
-    if (dialog_)
-        QCoreApplication::postEvent(dialog_, new ProgressEvent(kProgressPosMessage, int(position)));
+    emit progressPositionChanged(int(position));
 }
 
 void CRunUpgrade::deviceVersion(const std::string& text) {
