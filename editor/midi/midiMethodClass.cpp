@@ -210,13 +210,20 @@ void midiMethodClass::handlePiece(unsigned slot, const unsigned char* data, unsi
 }
 
 void midiMethodClass::collectSysEx(const unsigned char* data, unsigned len) {
-    unsigned char* first = nullptr;
+    // The ring changes with the next piece the moment the lock is let go: the signal hands out
+    // a copy taken under the lock, never the ring itself. Nothing past the ring is handed out.
+    std::array<unsigned char, tovrel::kRingBytes> copy;
+    const unsigned n = std::min<unsigned>(len, unsigned(tovrel::kRingBytes));
+    bool announce = false;
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (len != 0) ring_.collect(data, len);
-        if (linkState_ == LinkState::Ready) first = const_cast<unsigned char*>(ring_.bytes().data());
+        if (linkState_ == LinkState::Ready) {
+            std::copy_n(ring_.bytes().begin(), n, copy.begin());
+            announce = true;
+        }
     }
-    if (first) emit getMidiSysData(first, len);
+    if (announce) emit getMidiSysData(copy.data(), n);
 }
 
 int midiMethodClass::classifySysEx(const unsigned char* data, unsigned len) {

@@ -96,6 +96,9 @@ public:
 
 signals:
     void getMidiData(uint data);
+    // The ring's first `len` bytes (at most the ring's 1024), as a copy taken under the lock
+    // when the piece was appended: `data` is valid only while the signal is being delivered,
+    // so connect it directly and copy what you keep. Emitted on the ports' delivery thread.
     void getMidiSysData(unsigned char* data, uint len);
     void getSysData(uint len);
 
