@@ -22,7 +22,8 @@ Upgrader::Upgrader(midi::MidiPorts& ports, midi::Clock& clock, UpgradeView& view
       clock_(clock),
       view_(view),
       limits_(limits),
-      detection_(ports, clock, mutex_, cv_, [this] { return stop_; }) {}
+      detection_(
+          ports, clock, mutex_, cv_, [this] { return stop_; }, midi::DetectionTiming{kMaxPorts}) {}
 
 Upgrader::~Upgrader() {
     requestStop();

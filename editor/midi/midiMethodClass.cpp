@@ -15,7 +15,9 @@ midiMethodClass::midiMethodClass(tovrel::midi::MidiPorts& ports, tovrel::midi::C
     : QObject(nullptr),
       ports_(ports),
       clock_(clock),
-      detection_(ports, clock, mutex_, changed_, [this] { return cancelled_; }) {}
+      detection_(
+          ports, clock, mutex_, changed_, [this] { return cancelled_; },
+          tovrel::midi::DetectionTiming{kSlots}) {}
 
 midiMethodClass::~midiMethodClass() {
     // The ports outlive the link: stop their callbacks from reaching a destroyed object.
