@@ -40,7 +40,7 @@ enum class PortVerdict {
 enum class ProbeEnd {
     NoInputDevice,   // no input device, after the reads of the counts
     TooManyDevices,  // more than maxDevices inputs or outputs
-    Cancelled,       // cancel() held at a wait or between ports
+    Cancelled,       // the user's cancel held at a wait or between ports
     Kept,            // an output port was kept open
     Released,        // the verdict ended the attempt and closed the port
     AllTried,        // every output was asked and closed
@@ -49,7 +49,7 @@ enum class ProbeEnd {
 struct ProbeResult {
     ProbeEnd end = ProbeEnd::AllTried;
     unsigned inputs = 0, outputs = 0;  // the device counts read
-    unsigned output = 0;               // the port asked last (the kept one for Kept)
+    unsigned output = 0;               // the output being tried when it ended (Kept: the kept one)
 };
 
 // One user's side of the detection.
