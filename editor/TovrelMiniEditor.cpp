@@ -66,7 +66,7 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
 }
 
 TovrelMiniEditor::~TovrelMiniEditor() {
-    link_.setLinkReady(0);
+    link_.setLinkState(LinkState::NotReady);
 }
 
 void TovrelMiniEditor::buildForm() {

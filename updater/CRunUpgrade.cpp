@@ -1,36 +1,8 @@
 #include "CRunUpgrade.h"
 
-#include <QCoreApplication>
-
-#include "HandOver.h"
-
-// Lives in the worker thread and takes its messages.
-class CRunUpgrade::Receiver : public QObject {
-public:
-    Receiver(tovrel::Upgrader& upgrader, QObject* dialog) : upgrader_(upgrader), dialog_(dialog) {}
-    bool event(QEvent* e) override {
-        tovrel::takeOver(e);  // posted by postRunUpgrade
-        if (e->type() != QEvent::Type(kRunUpgradeMessage)) return QObject::event(e);
-        // A failed upgrade leaves no part-filled bar behind: the bar goes back to its start.
-        if (!upgrader_.runUpgrade(static_cast<RunUpgradeEvent*>(e)->image) && dialog_) {
-            auto* reset = new ProgressEvent(kProgressPosMessage, 0);
-            tovrel::handOver(reset);  // to CSkeldaDlg::event
-            QCoreApplication::postEvent(dialog_, reset);
-        }
-        return true;
-    }
-
-private:
-    tovrel::Upgrader& upgrader_;
-    QObject* dialog_;
-};
-
 CRunUpgrade::CRunUpgrade(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock,
-                         QObject* dialog, tovrel::flash::Limits limits)
-    : dialog_(dialog),
-      upgrader_(ports, clock, *this, limits),
-      receiver_(std::make_unique<Receiver>(upgrader_, dialog)) {
-    receiver_->moveToThread(this);
+                         tovrel::flash::Limits limits, QObject* parent)
+    : QThread(parent), upgrader_(ports, clock, *this, limits) {
     upgrader_.resetUpgrade();
     start(QThread::NormalPriority);
 }
@@ -40,8 +12,18 @@ CRunUpgrade::~CRunUpgrade() {
 }
 
 void CRunUpgrade::run() {
-    exec();
-    tovrel::handOver(this);  // to stop(), once wait() returns
+    for (;;) {
+        std::shared_ptr<const tovrel::FirmwareImage> image;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return abort_ || !requests_.empty(); });
+            if (abort_) return;
+            image = std::move(requests_.front());
+            requests_.pop_front();
+        }
+        // A failed upgrade leaves no part-filled bar behind: the bar goes back to its start.
+        if (!upgrader_.runUpgrade(std::move(image))) emit progressPositionChanged(0);
+    }
 }
 
 void CRunUpgrade::resetUpgrade() {
@@ -49,40 +31,40 @@ void CRunUpgrade::resetUpgrade() {
 }
 
 void CRunUpgrade::postRunUpgrade(std::shared_ptr<const tovrel::FirmwareImage> image) {
-    auto* event = new RunUpgradeEvent(std::move(image));
-    tovrel::handOver(event);  // to Receiver::event, through Qt's event queue
-    QCoreApplication::postEvent(receiver_.get(), event);
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        requests_.push_back(std::move(image));
+    }
+    wake_.notify_one();
 }
 
 void CRunUpgrade::stop() {
     upgrader_.requestStop();
-    quit();
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        abort_ = true;
+    }
+    wake_.notify_one();
     wait();
-    tovrel::takeOver(this);
     upgrader_.closePorts();
 }
 
 QString CRunUpgrade::noticeText() const {
-    std::lock_guard<std::mutex> g(noticeMutex_);
+    std::lock_guard<std::mutex> g(mutex_);
     return noticeText_;
 }
 
 void CRunUpgrade::notice(const std::string& text) {
     const QString copy = QString::fromLatin1(text.data(), int(text.size()));
     {
-        std::lock_guard<std::mutex> g(noticeMutex_);
+        std::lock_guard<std::mutex> g(mutex_);
         noticeText_ = copy;
     }
-    if (dialog_) post(new NoticeEvent(copy));
+    emit noticePosted(copy);
 }
 
 void CRunUpgrade::progressPosition(unsigned position) {
-    if (dialog_) post(new ProgressEvent(kProgressPosMessage, int(position)));
-}
-
-void CRunUpgrade::post(QEvent* event) {
-    tovrel::handOver(event);  // to CSkeldaDlg::event, through Qt's event queue
-    QCoreApplication::postEvent(dialog_, event);
+    emit progressPositionChanged(int(position));
 }
 
 void CRunUpgrade::deviceVersion(const std::string& text) {

@@ -1,61 +1,45 @@
-// The upgrade worker: a thread with an event loop of its own that runs one upgrade per message
-// 2024 and reports to the dialog with the messages 2025 (notice) and 2027 (progress position).
+// The upgrade worker: a thread of its own that runs one upgrade per request. Requests come in
+// under a mutex; everything the worker has to say goes out through its signals, which the
+// dialog connects queued, so that only the dialog's thread touches the dialog.
 #pragma once
 
-#include <QEvent>
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
 #include "FirmwareImage.h"
 #include "Upgrader.h"
 
-// Message numbers between the dialog and the worker, as posted events.
+// The messages between the dialog and the worker, by number, and what carries each here:
+//   2024 run one upgrade          CRunUpgrade::postRunUpgrade
+//   2025 add a notice             CRunUpgrade::noticePosted (the dialog's own: loadImage)
+//   2026 progress range           set by the dialog's loadImage itself
+//   2027 progress position        CRunUpgrade::progressPositionChanged
 enum SkeldaMessage : int {
-    kRunUpgradeMessage = 2024,     // to the worker: run one upgrade
-    kNoticeMessage = 2025,         // to the dialog: add a notice
-    kProgressRangeMessage = 2026,  // to the dialog: progress range first..second
-    kProgressPosMessage = 2027,    // to the dialog: progress position first
-};
-
-// A notice carries its own copy of the text.
-class NoticeEvent : public QEvent {
-public:
-    explicit NoticeEvent(QString text) : QEvent(Type(kNoticeMessage)), text(std::move(text)) {}
-    const QString text;
-};
-
-class ProgressEvent : public QEvent {
-public:
-    ProgressEvent(SkeldaMessage message, int first, int second = 0)
-        : QEvent(Type(message)), first(first), second(second) {}
-    const int first, second;
-};
-
-// Message 2024; the worker keeps its own reference to the image it writes, so a file loaded
-// meanwhile cannot change it.
-class RunUpgradeEvent : public QEvent {
-public:
-    explicit RunUpgradeEvent(std::shared_ptr<const tovrel::FirmwareImage> image)
-        : QEvent(Type(kRunUpgradeMessage)), image(std::move(image)) {}
-    const std::shared_ptr<const tovrel::FirmwareImage> image;
+    kRunUpgradeMessage = 2024,
+    kNoticeMessage = 2025,
+    kProgressRangeMessage = 2026,
+    kProgressPosMessage = 2027,
 };
 
 class CRunUpgrade : public QThread, private tovrel::UpgradeView {
     Q_OBJECT
 public:
-    // Reports go to `dialog` as posted events. Starts the thread.
-    CRunUpgrade(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock, QObject* dialog,
-                tovrel::flash::Limits limits = {});
+    // Starts the thread, which then waits for requests.
+    CRunUpgrade(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock,
+                tovrel::flash::Limits limits = {}, QObject* parent = nullptr);
     ~CRunUpgrade() override;
 
     int dataLength = 0;  // data bytes of the image the dialog holds
 
     // On the dialog's thread, while no upgrade runs.
     void resetUpgrade();
-    // Posts message 2024 to the worker's queue.
+    // Asks for one upgrade of `image` (message 2024). The worker keeps its own reference to the
+    // image, so a file loaded meanwhile cannot change what it writes. Requests run in order.
     void postRunUpgrade(std::shared_ptr<const tovrel::FirmwareImage> image);
     // Ends a running upgrade at its next wait and the thread with it; closes the ports.
     void stop();
@@ -64,7 +48,10 @@ public:
     QString noticeText() const;
 
 signals:
-    // Emitted on the worker's and the MIDI callback's threads; connect them queued.
+    // Emitted on the worker's thread, deviceVersionChanged on the MIDI callback's: connect
+    // them queued.
+    void noticePosted(const QString& text);
+    void progressPositionChanged(int position);
     void autoStartChanged(bool enabled);
     void deviceVersionChanged(const QString& text);
 
@@ -72,16 +59,18 @@ protected:
     void run() override;
 
 private:
-    class Receiver;
     void notice(const std::string& text) override;
     void progressPosition(unsigned position) override;
     void autoStartEnabled(bool enabled) override { emit autoStartChanged(enabled); }
     void deviceVersion(const std::string& text) override;
     void post(QEvent* event);  // a report to the dialog
 
-    QObject* dialog_;
     tovrel::Upgrader upgrader_;
-    std::unique_ptr<QObject> receiver_;
-    mutable std::mutex noticeMutex_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    // Guarded by mutex_:
+    std::deque<std::shared_ptr<const tovrel::FirmwareImage>> requests_;
+    bool abort_ = false;
     QString noticeText_;
 };

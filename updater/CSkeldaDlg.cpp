@@ -1,7 +1,6 @@
 #include "CSkeldaDlg.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,7 +12,6 @@
 
 #include "CAboutDlg.h"
 #include "Desktop.h"
-#include "HandOver.h"
 
 namespace {
 
@@ -195,14 +193,13 @@ int CSkeldaDlg::loadImage(const QString& path, CRunUpgrade& worker) {
         description_->setText(QString::fromLatin1(load.description.c_str()));
     }
     if (load.result != tovrel::ImageLoad::Accepted) {
-        QCoreApplication::postEvent(this, new NoticeEvent(QStringLiteral("Open Error!")));
+        postNotice(QStringLiteral("Open Error!"));
         return 0;
     }
     image_ = load.image;
     armed_ = true;
     worker.dataLength = int(image_->data.size());
-    QCoreApplication::postEvent(
-        this, new ProgressEvent(kProgressRangeMessage, 0, int(image_->blockCount)));
+    progress_->setRange(0, int(image_->blockCount));
     return 1;
 }
 
@@ -211,7 +208,13 @@ void CSkeldaDlg::OnOpenFile() {
     const QString path = seams_.chooseFile(this);
     if (path.isEmpty()) return;
     if (!worker_) {
-        worker_ = std::make_unique<CRunUpgrade>(ports_, clock_, this, limits_);
+        worker_ = std::make_unique<CRunUpgrade>(ports_, clock_, limits_);
+        // The worker's signals come from its own thread and the MIDI callback's: queued, they
+        // reach the controls on this one, in the order they were emitted.
+        connect(worker_.get(), &CRunUpgrade::noticePosted, this, &CSkeldaDlg::postNotice,
+                Qt::QueuedConnection);
+        connect(worker_.get(), &CRunUpgrade::progressPositionChanged, progress_,
+                &QProgressBar::setValue, Qt::QueuedConnection);
         connect(worker_.get(), &CRunUpgrade::autoStartChanged, this,
                 &CSkeldaDlg::setAutoStartEnabled, Qt::QueuedConnection);
         connect(worker_.get(), &CRunUpgrade::deviceVersionChanged, deviceVersion_,
@@ -247,25 +250,6 @@ void CSkeldaDlg::OnAutoStart() {
 
 void CSkeldaDlg::OnAbout() {
     seams_.aboutBox(this);
-}
-
-bool CSkeldaDlg::event(QEvent* e) {
-    tovrel::takeOver(e);  // the worker's reports come posted from its thread
-    switch (int(e->type())) {
-        case kNoticeMessage:
-            addNotice(static_cast<NoticeEvent*>(e)->text, true);
-            return true;
-        case kProgressRangeMessage: {
-            auto* p = static_cast<ProgressEvent*>(e);
-            progress_->setRange(p->first, p->second);
-            return true;
-        }
-        case kProgressPosMessage:
-            progress_->setValue(static_cast<ProgressEvent*>(e)->first);
-            return true;
-        default:
-            return QDialog::event(e);
-    }
 }
 
 void CSkeldaDlg::keyPressEvent(QKeyEvent* e) {

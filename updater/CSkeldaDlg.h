@@ -1,5 +1,5 @@
 // The updater's main dialog: "Open File" checks an image, "Auto Start" writes it; the worker
-// reports back with the messages 2025 to 2027.
+// reports back through its signals (notices, progress position, "Auto Start", device version).
 #pragma once
 
 #include <QDialog>
@@ -62,12 +62,13 @@ public slots:
     void OnAbout();
 
 protected:
-    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void done(int result) override;
 
 private:
     void addNotice(const QString& text, bool select);
+    // A notice of the worker or of loadImage: added and selected, so the newest line shows.
+    void postNotice(const QString& text) { addNotice(text, true); }
     void setAutoStartEnabled(bool enabled);
 
     tovrel::midi::MidiPorts& ports_;

@@ -9,6 +9,8 @@ namespace tovrel::flash {
 
 const char* const kNoAnswerNotice = "ERROR:: MIDI device does not answer!!!";
 const char* const kRefusedNotice = "ERROR:: MIDI device refuses the data!!!";
+const char* const kFlashWritingNotice = "Flash writing";
+const char* const kUpdateOkNotice = "Update OK!";
 
 namespace {
 constexpr std::uint8_t kCommand[] = {0x51, 0x54, 0x18};
@@ -148,7 +150,7 @@ FlashSession::Step FlashSession::start() {
     state_ = State::Writing;
     blockIndex_ = 0;
     sendNew(step, startCommand(image_.blockCount), -1);
-    step.notices.push_back("Flash writing");
+    step.notices.push_back(kFlashWritingNotice);
     return step;
 }
 
@@ -158,7 +160,7 @@ FlashSession::Step FlashSession::advance(bool acknowledged) {
     if (next >= image_.blockCount) {
         state_ = State::Finished;
         blockIndex_ = image_.blockCount;
-        step.notices.push_back("Update OK!");
+        step.notices.push_back(kUpdateOkNotice);
         step.notices.push_back("Please turn off the power and restart!");
     } else {
         sendNew(step, dataPacket(image_, next), long(next));

@@ -115,5 +115,9 @@ private:
 // Notices of the transfer's end when the controller stops answering or keeps refusing.
 extern const char* const kNoAnswerNotice;
 extern const char* const kRefusedNotice;
+// Notices of the start of the writing and of its success; whoever watches the notices (a
+// measurement) compares with these, never with a copy of the words.
+extern const char* const kFlashWritingNotice;
+extern const char* const kUpdateOkNotice;
 
 }  // namespace tovrel::flash

@@ -5,6 +5,9 @@
 
 namespace tovrel {
 
+using midi::PortVerdict;
+using midi::ProbeEnd;
+
 namespace {
 std::string format(const char* pattern, int a, int b = 0) {
     char text[160];
@@ -15,7 +18,12 @@ std::string format(const char* pattern, int a, int b = 0) {
 
 Upgrader::Upgrader(midi::MidiPorts& ports, midi::Clock& clock, UpgradeView& view,
                    flash::Limits limits)
-    : ports_(ports), clock_(clock), view_(view), limits_(limits) {}
+    : ports_(ports),
+      clock_(clock),
+      view_(view),
+      limits_(limits),
+      detection_(
+          ports, clock, mutex_, cv_, [this] { return stop_; }, midi::DetectionTiming{kMaxPorts}) {}
 
 Upgrader::~Upgrader() {
     requestStop();
@@ -35,18 +43,13 @@ void Upgrader::requestStop() {
     cv_.notify_all();
 }
 
-int Upgrader::upgradeState() const {
+UpgradeState Upgrader::state() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return upgradeState_;
+    return state_;
 }
 
 void Upgrader::notice(const std::string& text) {
     view_.notice(text);
-}
-
-bool Upgrader::pause(int ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return !clock_.waitFor(lock, cv_, ms, [this] { return stop_; });
 }
 
 void Upgrader::closeInputs() {
@@ -66,7 +69,7 @@ void Upgrader::resetUpgrade() {
     {
         std::lock_guard<std::mutex> g(mutex_);
         modeOnePort_ = modeTwoPort_ = 0;
-        upgradeState_ = Idle;
+        state_ = UpgradeState::Idle;
         answers_.clear();
     }
     chosenOutput_ = 0;
@@ -80,7 +83,7 @@ void Upgrader::upgradeInputCallback(unsigned slot, const midi::MidiMessage& m) {
         std::lock_guard<std::mutex> g(mutex_);
         if (!m.isSysEx) {
             const flash::Answer a = flash::classify(m.packed);
-            if (upgradeState_ != Writing || a == flash::Answer::None) return;
+            if (state_ != UpgradeState::Writing || a == flash::Answer::None) return;
             answers_.push_back(a);
         } else {
             auto reply = flash::parseDiscoveryReply(m.data, m.size, header_);
@@ -95,76 +98,68 @@ void Upgrader::upgradeInputCallback(unsigned slot, const midi::MidiMessage& m) {
 }
 
 int Upgrader::discoverPorts() {
-    closeInputs();
-    ports_.closeOutput();
-
-    unsigned ins = ports_.inputCount(), outs = ports_.outputCount();
-    for (int reads = 1; (ins == 0 || outs == 0) && reads < 10; ++reads) {
-        if (!pause(1000)) return -2;
-        ins = ports_.inputCount();
-        outs = ports_.outputCount();
+    midi::DetectionParams p;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        p.request = flash::discoveryRequest(header_);
     }
-    if (ins == 0) {
-        notice("Can not found any MIDI devices, please plug device and restart program");
-        return -1;
-    }
-    if (ins > kMaxPorts || outs > kMaxPorts) {
-        notice(format("Found %d MIDI In Devices and %d MIDI Out Devices", int(ins), int(outs)));
-        notice(
-            "Too many MIDI devices, please remove those who do not need device and restart "
-            "program");
-        return -1;
-    }
-    for (unsigned d = 0; d < ins; ++d) {
+    p.closeInputs = [this] { closeInputs(); };
+    p.openInput = [this](unsigned d) {
         if (!ports_.openInput(
                 d, [this, d](const midi::MidiMessage& m) { upgradeInputCallback(d, m); })) {
             notice(format("Open MIDI In %d error", int(d)));
-            continue;
+            return false;
         }
         std::lock_guard<std::mutex> g(mutex_);
         inputOpen_[d] = true;
-    }
-    Bytes request;
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        request = flash::discoveryRequest(header_);
-    }
-    for (unsigned o = 0; o < outs; ++o) {
-        if (!ports_.openOutput(o)) {
-            notice(format("Open MIDI Out %d error", int(o)));
-            continue;
-        }
-        if (!pause(10)) return -2;
-        unsigned before;
-        {
-            std::lock_guard<std::mutex> g(mutex_);
-            before = discoveryReplies_;
-        }
-        if (ports_.sendSysEx(request.data(), request.size()) != 0) {
-            ports_.closeOutput();
-            continue;
-        }
+        return true;
+    };
+    p.outputOpenFailed = [this](unsigned o) { notice(format("Open MIDI Out %d error", int(o))); };
+    // A discovery reply that comes after this request; the replies themselves are judged by the
+    // verdict, so a late one still counts for the port asked now.
+    p.awaitAnswer = [this] {
+        const unsigned before = discoveryReplies_;
+        return std::function<bool()>([this, before] { return discoveryReplies_ != before; });
+    };
+    p.verdict = [this](unsigned o) {
         int modeOne, modeTwo;
         {
-            // Up to 50 ms for the controller's answer.
-            std::unique_lock<std::mutex> lock(mutex_);
-            clock_.waitFor(lock, cv_, 50, [&] { return stop_ || discoveryReplies_ != before; });
-            if (stop_) return -2;
+            std::lock_guard<std::mutex> g(mutex_);
             modeOne = modeOnePort_;
             modeTwo = modeTwoPort_;
         }
         if (modeOne != 0 && !modeOneSeen_) {
             // The controller restarts into its loader: let it, then enumerate afresh.
             modeOneSeen_ = true;
-            ports_.closeOutput();
-            if (!pause(1000)) return -2;
-            break;
+            return PortVerdict::Release;
         }
         if (modeTwo != 0 && chosenOutput_ == 0) {
             chosenOutput_ = int(o) + 1;
-            break;
+            return PortVerdict::Keep;
         }
-        ports_.closeOutput();
+        return PortVerdict::TryNext;
+    };
+
+    const midi::ProbeResult r = detection_.probe(p);
+    switch (r.end) {
+        case ProbeEnd::NoInputDevice:
+            notice("Can not found any MIDI devices, please plug device and restart program");
+            return -1;
+        case ProbeEnd::TooManyDevices:
+            notice(format("Found %d MIDI In Devices and %d MIDI Out Devices", int(r.inputs),
+                          int(r.outputs)));
+            notice(
+                "Too many MIDI devices, please remove those who do not need device and restart "
+                "program");
+            return -1;
+        case ProbeEnd::Cancelled:
+            return -2;
+        case ProbeEnd::Released:
+            if (!detection_.pause(kRestartPauseMs)) return -2;
+            break;
+        case ProbeEnd::Kept:
+        case ProbeEnd::AllTried:
+            break;
     }
     // A loader answer that came in after the last output port was tried leaves no port to write
     // to: that is no success yet, and the next attempt asks again.
@@ -185,12 +180,9 @@ bool Upgrader::runUpgrade(std::shared_ptr<const FirmwareImage> image) {
     outcome_ = Outcome::Stopped;
     if (image) {
         notice("Finding MIDI device...");
-        int result = 1;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            if (attempt > 0 && !pause(1000)) result = -2;
-            if (result != -2) result = discoverPorts();
-            if (result == 0 || result < 0) break;
-        }
+        // Up to ten attempts while nobody answers (1) or the loader is restarting (2).
+        const int result = detection_.repeat(
+            10, [this] { return discoverPorts(); }, [](int r) { return r > 0; }, -2);
         if (result == -1) {
             notice("no found!");
             outcome_ = Outcome::NoMidi;
@@ -214,7 +206,7 @@ bool Upgrader::runUpgrade(std::shared_ptr<const FirmwareImage> image) {
             notice("Success to find midi in out device!");
             {
                 std::lock_guard<std::mutex> g(mutex_);
-                upgradeState_ = Writing;
+                state_ = UpgradeState::Writing;
             }
             outcome_ = flashImage(*image);
         }
@@ -260,7 +252,7 @@ Upgrader::Outcome Upgrader::flashImage(const FirmwareImage& image) {
     const bool flashed = session.state() == flash::FlashSession::State::Finished;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        upgradeState_ = flashed ? Finished : Idle;
+        state_ = flashed ? UpgradeState::Finished : UpgradeState::Idle;
     }
     if (stopped) return Outcome::Stopped;
     view_.progressPosition(session.blockIndex());

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Clock.h"
+#include "Detection.h"
 #include "FirmwareImage.h"
 #include "FlashProtocol.h"
 #include "MidiPorts.h"
@@ -29,10 +30,20 @@ public:
     virtual void deviceVersion(const std::string& text) = 0;
 };
 
+// Where an upgrade stands: idle (after a reset), writing (discovery succeeded), finished (the
+// loader acknowledged the last packet).
+enum class UpgradeState { Idle = 0, Writing = 1, Finished = 2 };
+
 class Upgrader {
 public:
     static constexpr unsigned kMaxPorts = 10;
-    enum UpgradeState { Idle = 0, Writing = 1, Finished = 2 };
+    // upgradeState() as an int: 0 idle, 1 writing, 2 finished.
+    static constexpr int Idle = int(UpgradeState::Idle);
+    static constexpr int Writing = int(UpgradeState::Writing);
+    static constexpr int Finished = int(UpgradeState::Finished);
+    // After a loader's "restarting" answer (mode 1): time for it to come back before the ports
+    // are listed again.
+    static constexpr int kRestartPauseMs = 1000;
     // How the last upgrade ended.
     enum class Outcome {
         Flashed,     // every packet acknowledged
@@ -66,7 +77,8 @@ public:
     // answer, -1 no or too many devices, -2 stopped.
     int discoverPorts();
 
-    int upgradeState() const;
+    UpgradeState state() const;
+    int upgradeState() const { return int(state()); }
     Outcome outcome() const { return outcome_; }        // of the last runUpgrade
     int chosenOutput() const { return chosenOutput_; }  // output device + 1, or 0
 
@@ -75,8 +87,6 @@ private:
     Outcome flashImage(const FirmwareImage& image);
     void closeInputs();
     void notice(const std::string& text);
-    // Waits `ms` unless a stop is requested; false when stopped.
-    bool pause(int ms);
 
     midi::MidiPorts& ports_;
     midi::Clock& clock_;
@@ -87,13 +97,14 @@ private:
     std::condition_variable cv_;
     // Guarded by mutex_ (the callback reads and writes them):
     DeviceHeader header_{};
-    int upgradeState_ = Idle;
+    UpgradeState state_ = UpgradeState::Idle;
     std::deque<flash::Answer> answers_;  // ACK and NAK in arrival order, each taken once
     int modeOnePort_ = 0;                // input slot + 1 of a mode-1 reply
     int modeTwoPort_ = 0;                // input slot + 1 of a mode-2 reply
     unsigned discoveryReplies_ = 0;
     std::array<bool, kMaxPorts> inputOpen_{};
     bool stop_ = false;
+    midi::Detection detection_;
     // Worker thread only:
     bool modeOneSeen_ = false;
     int chosenOutput_ = 0;

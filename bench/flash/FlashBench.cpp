@@ -87,13 +87,12 @@ std::vector<double> roundTrips(midi::MidiPorts& ports, unsigned in, unsigned out
 class Timing : public UpgradeView {
 public:
     void notice(const std::string& text) override {
-        if (text == "Flash writing") {
+        if (text == flash::kFlashWritingNotice) {
             start = Clock::now();
             cpuStart = threadCpuSeconds();
-        } else if (text == "Update OK!") {
+        } else if (text == flash::kUpdateOkNotice) {
             end = Clock::now();
             cpuEnd = threadCpuSeconds();
-            ok = true;
         }
     }
     void progressPosition(unsigned) override {}
@@ -167,7 +166,7 @@ int main(int argc, char** argv) {
         std::thread worker([&] {
             const double c0 = threadCpuSeconds();
             Upgrader upgrader(ports, clock, timing);
-            upgrader.runUpgrade(load.image);
+            timing.ok = upgrader.runUpgrade(load.image);
             cpuAll = threadCpuSeconds() - c0;
         });
         worker.join();

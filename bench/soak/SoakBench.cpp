@@ -265,7 +265,8 @@ std::string writeImage(std::size_t size, std::mt19937& rng, int index) {
 
 class FlashView : public UpgradeView {
 public:
-    void notice(const std::string& text) override { ok = ok || text == "Update OK!"; }
+    // What the user is told, to check it against the upgrade's result.
+    void notice(const std::string& text) override { ok = ok || text == flash::kUpdateOkNotice; }
     void progressPosition(unsigned) override {}
     void autoStartEnabled(bool) override {}
     void deviceVersion(const std::string&) override {}

@@ -6,24 +6,38 @@
 
 using tovrel::midi::MidiMessage;
 
+namespace {
+using tovrel::midi::PortVerdict;
+using tovrel::midi::ProbeEnd;
+}  // namespace
+
 midiMethodClass::midiMethodClass(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock)
-    : QObject(nullptr), ports_(ports), clock_(clock) {}
+    : QObject(nullptr),
+      ports_(ports),
+      clock_(clock),
+      detection_(
+          ports, clock, mutex_, changed_, [this] { return cancelled_; },
+          tovrel::midi::DetectionTiming{kSlots}) {}
 
 midiMethodClass::~midiMethodClass() {
     // The ports outlive the link: stop their callbacks from reaching a destroyed object.
-    setLinkReady(0);
+    setLinkState(LinkState::NotReady);
     closeInputs();
     closeOutput();
 }
 
-int midiMethodClass::linkReady() const {
+LinkState midiMethodClass::linkState() const {
     std::lock_guard<std::mutex> g(mutex_);
-    return linkReady_;
+    return linkState_;
+}
+
+void midiMethodClass::setLinkState(LinkState state) {
+    std::lock_guard<std::mutex> g(mutex_);
+    linkState_ = state;
 }
 
 void midiMethodClass::setLinkReady(int ready) {
-    std::lock_guard<std::mutex> g(mutex_);
-    linkReady_ = ready;
+    setLinkState(ready == 1 ? LinkState::Ready : LinkState::NotReady);
 }
 
 int midiMethodClass::answerPort() const {
@@ -70,12 +84,17 @@ void midiMethodClass::resetLink() {
     closeInputs();
     std::lock_guard<std::mutex> g(mutex_);
     answerPort_ = 0;
-    linkReady_ = 0;
+    linkState_ = LinkState::NotReady;
+}
+
+bool midiMethodClass::openInput(unsigned device) {
+    return device < kSlots && ports_.openInput(device, [this, device](const MidiMessage& m) {
+        midiInputCallback(device, m);
+    });
 }
 
 void midiMethodClass::openInputs() {
-    for (unsigned d = 0; d < std::min(inCount_, kSlots); ++d)
-        ports_.openInput(d, [this, d](const MidiMessage& m) { midiInputCallback(d, m); });
+    for (unsigned d = 0; d < std::min(inCount_, kSlots); ++d) openInput(d);
 }
 
 void midiMethodClass::closeInputs() {
@@ -117,67 +136,40 @@ bool midiMethodClass::detectionCancelled() const {
     return cancelled_;
 }
 
-bool midiMethodClass::pause(int ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return !clock_.waitFor(lock, changed_, ms, [this] { return cancelled_; });
-}
-
-bool midiMethodClass::waitForAnswer(int ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return clock_.waitFor(lock, changed_, ms, [this] { return answerPort_ != 0 || cancelled_; });
-}
-
 int midiMethodClass::probePorts(const QString& model) {
-    closeInputs();
-    if (ports_.isOutputOpen()) closeOutput();
-
-    // Wait for devices to appear: at most ten reads, 1000 ms apart.
-    for (int read = 1;; ++read) {
-        inCount_ = ports_.inputCount();
-        outCount_ = ports_.outputCount();
-        if ((inCount_ != 0 && outCount_ != 0) || read == 10) break;
-        if (!pause(1000)) return -1;
-    }
-    if (inCount_ == 0 || inCount_ > kSlots || outCount_ > kSlots) return -1;
-
-    openInputs();
     const QByteArray name = model.toUtf8();
     const auto request = tovrel::identifyRequest(name.constData());
-    for (unsigned o = 0; o < outCount_; ++o) {
-        if (detectionCancelled()) return -1;
-        if (!openOutput(o)) continue;
-        if (!pause(10)) {
-            closeOutput();
+    tovrel::midi::DetectionParams p;
+    p.request.assign(request.begin(), request.end());
+    p.closeInputs = [this] { closeInputs(); };
+    p.openInput = [this](unsigned d) { return openInput(d); };
+    // Any SysEx message on any input since the link was reset is the answer; one that came
+    // late for an earlier port counts for the port asked now.
+    p.awaitAnswer = [this] { return std::function<bool()>([this] { return answerPort_ != 0; }); };
+    p.verdict = [this](unsigned) {
+        return answerPort() != 0 ? PortVerdict::Keep : PortVerdict::TryNext;
+    };
+    const tovrel::midi::ProbeResult r = detection_.probe(p);
+    inCount_ = r.inputs;
+    outCount_ = r.outputs;
+    switch (r.end) {
+        case ProbeEnd::NoInputDevice:
+        case ProbeEnd::TooManyDevices:
+        case ProbeEnd::Cancelled:
             return -1;
-        }
-        if (sendLongMessage(request.data(), int(request.size())) == -1) {
-            closeOutput();
-            continue;
-        }
-        waitForAnswer(50);
-        if (detectionCancelled()) {
-            closeOutput();
-            return -1;
-        }
-        if (answerPort() != 0) break;  // this output port stays open
-        closeOutput();
+        default:
+            return answerPort() != 0 ? 0 : 1;
     }
-    return answerPort() != 0 ? 0 : 1;
 }
 
 void midiMethodClass::connectDevice(QString model, int attempts) {
     resetLink();
-    int result = 1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        result = probePorts(model);
-        if (result != 1) break;
-        if (attempt < attempts - 1 && !pause(1000)) {
-            result = -1;
-            break;
-        }
-    }
+    const int result = attempts > 0 ? detection_.repeat(
+                                          attempts, [&] { return probePorts(model); },
+                                          [](int r) { return r == 1; }, -1)
+                                    : 1;
     if (result == 0 && !detectionCancelled()) {
-        setLinkReady(1);
+        setLinkState(LinkState::Ready);
         const int keep = answerPort() - 1;
         for (unsigned s = 0; s < kSlots; ++s)
             if (int(s) != keep) closeInput(s);
@@ -195,7 +187,7 @@ void midiMethodClass::reConnect(QString dev) {
 
 void midiMethodClass::midiInputCallback(unsigned slot, const MidiMessage& message) {
     if (!message.isSysEx) {
-        if (linkReady() == 1) emit getMidiData(message.packed);
+        if (linkState() == LinkState::Ready) emit getMidiData(message.packed);
         return;
     }
     // The link receives in pieces of at most 300 bytes, as the controller's messages are laid
@@ -220,13 +212,20 @@ void midiMethodClass::handlePiece(unsigned slot, const unsigned char* data, unsi
 }
 
 void midiMethodClass::collectSysEx(const unsigned char* data, unsigned len) {
-    unsigned char* first = nullptr;
+    // The ring changes with the next piece the moment the lock is let go: the signal hands out
+    // a copy taken under the lock, never the ring itself. Nothing past the ring is handed out.
+    std::array<unsigned char, tovrel::kRingBytes> copy;
+    const unsigned n = std::min<unsigned>(len, unsigned(tovrel::kRingBytes));
+    bool announce = false;
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (len != 0) ring_.collect(data, len);
-        if (linkReady_ == 1) first = const_cast<unsigned char*>(ring_.bytes().data());
+        if (linkState_ == LinkState::Ready) {
+            std::copy_n(ring_.bytes().begin(), n, copy.begin());
+            announce = true;
+        }
     }
-    if (first) emit getMidiSysData(first, len);
+    if (announce) emit getMidiSysData(copy.data(), n);
 }
 
 int midiMethodClass::classifySysEx(const unsigned char* data, unsigned len) {

@@ -1,6 +1,7 @@
 // The editor's MIDI link: the input ports it listens on, the one output port it sends on, and
 // what the receive path hands over to the user-interface side (answering port, identified
-// model code, the last preset dump). Detection (probePorts, connectDevice) is built on it.
+// model code, the last preset dump). Detection (probePorts, connectDevice) runs the shared
+// detection schedule with the identify exchange as its request.
 //
 // The link runs on any MidiPorts and Clock, so a test builds a fresh one on the in-memory bus.
 // Received messages arrive on the ports' delivery thread; everything they change is guarded by
@@ -17,8 +18,13 @@
 #include <mutex>
 
 #include "Clock.h"
+#include "Detection.h"
 #include "LinkBytes.h"
 #include "MidiPorts.h"
+
+// Whether received messages are passed on as signals: only once detection has succeeded.
+// linkReady() and setLinkReady() give it as the int 0 or 1.
+enum class LinkState { NotReady = 0, Ready = 1 };
 
 class midiMethodClass : public QObject {
     Q_OBJECT
@@ -30,7 +36,10 @@ public:
     ~midiMethodClass() override;
 
     // --- link state (any thread) ---
-    int linkReady() const;
+    LinkState linkState() const;
+    void setLinkState(LinkState state);
+    int linkReady() const { return int(linkState()); }
+    // 1 makes the link ready, any other value not ready.
     void setLinkReady(int ready);
     int answerPort() const;
     int deviceCode() const;
@@ -87,6 +96,9 @@ public:
 
 signals:
     void getMidiData(uint data);
+    // The ring's first `len` bytes (at most the ring's 1024), as a copy taken under the lock
+    // when the piece was appended: `data` is valid only while the signal is being delivered,
+    // so connect it directly and copy what you keep. Emitted on the ports' delivery thread.
     void getMidiSysData(unsigned char* data, uint len);
     void getSysData(uint len);
 
@@ -94,10 +106,7 @@ public slots:
     void reConnect(QString dev);
 
 private:
-    // Waits until the answer arrived, the detection was cancelled or `ms` passed.
-    bool waitForAnswer(int ms);
-    // Waits `ms` unless the detection is cancelled first; false when cancelled.
-    bool pause(int ms);
+    bool openInput(unsigned device);
     void handlePiece(unsigned slot, const unsigned char* data, unsigned len);
 
     tovrel::midi::MidiPorts& ports_;
@@ -105,12 +114,13 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    int linkReady_ = 0;
+    LinkState linkState_ = LinkState::NotReady;
     int answerPort_ = 0;
     int deviceCode_ = 0;
     Dump dump_;
     tovrel::SysExRing ring_;
     bool cancelled_ = false;
+    tovrel::midi::Detection detection_;
 
     // Touched only by the thread that runs the port operations.
     unsigned inCount_ = 0, outCount_ = 0;

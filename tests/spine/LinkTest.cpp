@@ -111,6 +111,44 @@ TEST(LinkReceive, PiecesThatDoNotBeginWithF0ChangeNothing) {
     EXPECT_EQ(rig.link.sysExRing().writeIndex(), 2u) << "the collector still takes the piece";
 }
 
+// The ring is written by every piece that comes in. What the signal hands out is a copy taken
+// under the lock: a piece that arrives while a receiver still reads the bytes (here: from inside
+// the receiver, over the ring's first bytes) does not change them, and they stay valid for the
+// whole delivery. Nothing past the ring is handed out.
+TEST(LinkReceive, AnnouncedBytesAreACopyTheNextPieceCannotChange) {
+    BusRig rig;
+    rig.link.setLinkReady(1);
+    // Fill the ring to its last four bytes: the piece after the next one wraps to its start.
+    Bytes fill(tovrel::kRingBytes - 4, 0x11);
+    fill.front() = 0xF0;
+    rig.link.collectSysEx(fill.data(), unsigned(fill.size()));
+    const Bytes first = {0xF0, 0x01, 0x02, 0x03, 0xF7};
+    const Bytes next = {0xF0, 0x55, 0x66, 0x77, 0xF7};
+    Bytes seen, seenAfterNext;
+    bool inside = false;
+    auto c = QObject::connect(&rig.link, &midiMethodClass::getMidiSysData,
+                              [&](unsigned char* data, uint len) {
+                                  if (inside) return;
+                                  inside = true;
+                                  seen.assign(data, data + len);
+                                  rig.link.collectSysEx(next.data(), unsigned(next.size()));
+                                  seenAfterNext.assign(data, data + len);
+                              });
+    rig.link.collectSysEx(first.data(), unsigned(first.size()));
+    EXPECT_EQ(seen, (Bytes{0xF0, 0x11, 0x11, 0x11, 0x11})) << "the ring's first five bytes";
+    EXPECT_EQ(seenAfterNext, seen);
+    EXPECT_EQ(rig.link.sysExRing().bytes()[1], 0x55) << "the ring itself took the next piece";
+    QObject::disconnect(c);
+
+    uint announced = 0;
+    QObject::connect(&rig.link, &midiMethodClass::getMidiSysData,
+                     [&](unsigned char*, uint len) { announced = len; });
+    Bytes huge(3000, 0x22);
+    huge.front() = 0xF0;
+    rig.link.collectSysEx(huge.data(), unsigned(huge.size()));
+    EXPECT_EQ(announced, unsigned(tovrel::kRingBytes));
+}
+
 TEST(LinkPorts, SendingWithoutAnOutputAndClosingNothing) {
     BusRig rig;
     rig.bus.addOutput("out");

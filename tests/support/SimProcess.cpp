@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "PortsByName.h"
+
 extern char** environ;
 
 namespace tovrel::testsupport {
@@ -90,11 +92,9 @@ int SimProcess::stop() {
 std::pair<int, int> findPorts(midi::MidiPorts& ports, const std::string& name, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        int in = -1, out = -1;
-        for (unsigned i = 0, n = ports.inputCount(); i < n; ++i)
-            if (ports.inputName(i).find(name) != std::string::npos) in = int(i);
-        for (unsigned o = 0, n = ports.outputCount(); o < n; ++o)
-            if (ports.outputName(o).find(name) != std::string::npos) out = int(o);
+        const auto i = midi::findInput(ports, name);
+        const auto o = midi::findOutput(ports, name);
+        const int in = i ? int(*i) : -1, out = o ? int(*o) : -1;
         if ((in >= 0 && out >= 0) || std::chrono::steady_clock::now() > deadline) return {in, out};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

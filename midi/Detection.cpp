@@ -1,0 +1,118 @@
+#include "Detection.h"
+
+#include <utility>
+
+namespace tovrel::midi {
+
+Detection::Detection(MidiPorts& ports, Clock& clock, std::mutex& mutex,
+                     std::condition_variable& changed, std::function<bool()> cancelled,
+                     DetectionTiming timing)
+    : ports_(ports),
+      clock_(clock),
+      mutex_(mutex),
+      changed_(changed),
+      cancelled_(std::move(cancelled)),
+      timing_(timing) {}
+
+bool Detection::pause(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !clock_.waitFor(lock, changed_, ms, cancelled_);
+}
+
+bool Detection::cancelled() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return cancelled_();
+}
+
+ProbeResult Detection::probe(const DetectionParams& params) {
+    ProbeResult r;
+    params.closeInputs();
+    if (ports_.isOutputOpen()) ports_.closeOutput();
+
+    // Wait for devices to appear: a bounded number of reads, a pause apart.
+    for (int read = 1;; ++read) {
+        r.inputs = ports_.inputCount();
+        r.outputs = ports_.outputCount();
+        if ((r.inputs != 0 && r.outputs != 0) || read >= timing_.countReads) break;
+        if (!pause(timing_.countPauseMs)) {
+            r.end = ProbeEnd::Cancelled;
+            return r;
+        }
+    }
+    if (r.inputs == 0) {
+        r.end = ProbeEnd::NoInputDevice;
+        return r;
+    }
+    if (r.inputs > timing_.maxDevices || r.outputs > timing_.maxDevices) {
+        r.end = ProbeEnd::TooManyDevices;
+        return r;
+    }
+
+    for (unsigned d = 0; d < r.inputs; ++d) params.openInput(d);
+
+    for (unsigned o = 0; o < r.outputs; ++o) {
+        r.output = o;
+        if (cancelled()) {
+            r.end = ProbeEnd::Cancelled;
+            return r;
+        }
+        if (!ports_.openOutput(o)) {
+            if (params.outputOpenFailed) params.outputOpenFailed(o);
+            continue;
+        }
+        if (!pause(timing_.beforeSendMs)) {
+            ports_.closeOutput();
+            r.end = ProbeEnd::Cancelled;
+            return r;
+        }
+        std::function<bool()> answered;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            answered = params.awaitAnswer();
+        }
+        if (params.request.empty() ||
+            ports_.sendSysEx(params.request.data(), params.request.size()) != 0) {
+            ports_.closeOutput();
+            continue;
+        }
+        bool stop;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            clock_.waitFor(lock, changed_, timing_.answerWaitMs,
+                           [&] { return cancelled_() || answered(); });
+            stop = cancelled_();
+        }
+        if (stop) {
+            ports_.closeOutput();
+            r.end = ProbeEnd::Cancelled;
+            return r;
+        }
+        switch (params.verdict(o)) {
+            case PortVerdict::Keep:
+                r.end = ProbeEnd::Kept;
+                return r;
+            case PortVerdict::Release:
+                ports_.closeOutput();
+                r.end = ProbeEnd::Released;
+                return r;
+            case PortVerdict::TryNext:
+                ports_.closeOutput();
+                break;
+        }
+    }
+    r.end = ProbeEnd::AllTried;
+    return r;
+}
+
+int Detection::repeat(int attempts, const std::function<int()>& attempt,
+                      const std::function<bool(int)>& again, int cancelledResult) {
+    int result = cancelledResult;
+    for (int i = 0; i < attempts; ++i) {
+        result = attempt();
+        if (!again(result)) break;
+        if (i < attempts - 1 && !pause(timing_.attemptPauseMs)) return cancelledResult;
+    }
+    return result;
+}
+
+}  // namespace tovrel::midi

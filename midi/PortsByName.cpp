@@ -1,0 +1,82 @@
+#include "PortsByName.h"
+
+#include <utility>
+
+namespace tovrel::midi {
+
+namespace {
+
+bool matches(const std::string& name, const std::string& text, NameMatch match) {
+    if (text.empty()) return false;
+    return match == NameMatch::Exact ? name == text : name.find(text) != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<unsigned> findInput(MidiPorts& ports, const std::string& text, NameMatch match) {
+    for (unsigned i = 0, n = ports.inputCount(); i < n; ++i)
+        if (matches(ports.inputName(i), text, match)) return i;
+    return std::nullopt;
+}
+
+std::optional<unsigned> findOutput(MidiPorts& ports, const std::string& text, NameMatch match) {
+    for (unsigned o = 0, n = ports.outputCount(); o < n; ++o)
+        if (matches(ports.outputName(o), text, match)) return o;
+    return std::nullopt;
+}
+
+NamedPortPair::NamedPortPair(MidiPorts& ports, std::string inputName, std::string outputName)
+    : ForwardingPorts(ports),
+      inputName_(std::move(inputName)),
+      outputName_(std::move(outputName)) {}
+
+std::optional<unsigned> NamedPortPair::input() {
+    return findInput(inner_, inputName_, NameMatch::Exact);
+}
+
+std::optional<unsigned> NamedPortPair::output() {
+    return findOutput(inner_, outputName_, NameMatch::Exact);
+}
+
+unsigned NamedPortPair::inputCount() {
+    return input() ? 1 : 0;
+}
+
+unsigned NamedPortPair::outputCount() {
+    return output() ? 1 : 0;
+}
+
+std::string NamedPortPair::inputName(unsigned device) {
+    return device == 0 && input() ? inputName_ : std::string();
+}
+
+std::string NamedPortPair::outputName(unsigned device) {
+    return device == 0 && output() ? outputName_ : std::string();
+}
+
+bool NamedPortPair::openInput(unsigned device, InputCallback callback) {
+    if (device != 0) return false;
+    const auto d = input();
+    if (!d || !inner_.openInput(*d, std::move(callback))) return false;
+    openedInput_ = d;
+    return true;
+}
+
+void NamedPortPair::closeInput(unsigned device) {
+    // Closed under the number it was opened with, even if the numbering has moved since.
+    if (device != 0 || !openedInput_) return;
+    inner_.closeInput(*openedInput_);
+    openedInput_.reset();
+}
+
+bool NamedPortPair::isInputOpen(unsigned device) {
+    return device == 0 && openedInput_ && inner_.isInputOpen(*openedInput_);
+}
+
+bool NamedPortPair::openOutput(unsigned device) {
+    if (device != 0) return false;
+    const auto o = output();
+    return o && inner_.openOutput(*o);
+}
+
+}  // namespace tovrel::midi

@@ -1,0 +1,53 @@
+// Ports by what they are, not by their number: device numbers follow the order in which the
+// MIDI system lists its ports and change between boots and with every device plugged in, while
+// a port's name stays.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ForwardingPorts.h"
+#include "MidiPorts.h"
+
+namespace tovrel::midi {
+
+enum class NameMatch {
+    Contains,  // the port's name contains the text
+    Exact,     // the port's name is the text
+};
+
+// The first input (output) whose name matches `text`, or nothing. An empty text matches no
+// port.
+std::optional<unsigned> findInput(MidiPorts& ports, const std::string& text,
+                                  NameMatch match = NameMatch::Contains);
+std::optional<unsigned> findOutput(MidiPorts& ports, const std::string& text,
+                                   NameMatch match = NameMatch::Contains);
+
+// A view of the ports that shows one input and one output, each as device 0, found by name at
+// every use: whatever the numbering is by then, the view opens the ports it was made for, and
+// shows none where such a port is gone.
+class NamedPortPair : public ForwardingPorts {
+public:
+    NamedPortPair(MidiPorts& ports, std::string inputName, std::string outputName);
+
+    const std::string& inputName() const { return inputName_; }
+    const std::string& outputName() const { return outputName_; }
+
+    unsigned inputCount() override;
+    unsigned outputCount() override;
+    std::string inputName(unsigned device) override;
+    std::string outputName(unsigned device) override;
+    bool openInput(unsigned device, InputCallback callback) override;
+    void closeInput(unsigned device) override;
+    bool isInputOpen(unsigned device) override;
+    bool openOutput(unsigned device) override;
+
+private:
+    std::optional<unsigned> input();
+    std::optional<unsigned> output();
+
+    std::string inputName_, outputName_;
+    std::optional<unsigned> openedInput_;  // the device number it was opened under
+};
+
+}  // namespace tovrel::midi

@@ -1,0 +1,120 @@
+// Ports found by name, and a port pair that keeps to the ports it was made for when the
+// numbering moves under it (a device plugged in before them, or unplugged).
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ForwardingPorts.h"
+#include "PortsByName.h"
+#include "VirtualMidiBus.h"
+
+using namespace tovrel::midi;
+
+namespace {
+
+// The bus's ports in an order the test sets: `order[i]` is the bus device shown as device i,
+// as a MIDI system lists its ports anew after a device is plugged in or out. An open input is
+// known by the number it was opened under until it is closed, as with RtMidiPorts.
+class ReorderedPorts : public ForwardingPorts {
+public:
+    using ForwardingPorts::ForwardingPorts;
+    std::vector<unsigned> inputs, outputs;
+
+    unsigned inputCount() override { return unsigned(inputs.size()); }
+    unsigned outputCount() override { return unsigned(outputs.size()); }
+    std::string inputName(unsigned d) override {
+        return d < inputs.size() ? inner_.inputName(inputs[d]) : "";
+    }
+    std::string outputName(unsigned d) override {
+        return d < outputs.size() ? inner_.outputName(outputs[d]) : "";
+    }
+    bool openInput(unsigned d, InputCallback cb) override {
+        if (d >= inputs.size() || open_.count(d) || !inner_.openInput(inputs[d], std::move(cb)))
+            return false;
+        open_[d] = inputs[d];
+        return true;
+    }
+    void closeInput(unsigned d) override {
+        if (!open_.count(d)) return;
+        inner_.closeInput(open_[d]);
+        open_.erase(d);
+    }
+    bool isInputOpen(unsigned d) override { return open_.count(d) != 0; }
+    bool openOutput(unsigned d) override {
+        return d < outputs.size() && inner_.openOutput(outputs[d]);
+    }
+
+private:
+    std::map<unsigned, unsigned> open_;  // opened as -> bus device
+};
+
+}  // namespace
+
+TEST(PortsByName, FirstPortWhoseNameMatches) {
+    VirtualClock clock;
+    VirtualMidiBus bus(clock);
+    for (const char* name : {"Midi Through Port-0", "Tovrel Quibo MIDI 1", "Tovrel Quibo MIDI 2"}) {
+        bus.addInput(name);
+        bus.addOutput(name);
+    }
+    struct Row {
+        const char* text;
+        NameMatch match;
+        std::optional<unsigned> found;
+    } rows[] = {
+        {"Tovrel Quibo", NameMatch::Contains, 1u},
+        {"MIDI 2", NameMatch::Contains, 2u},
+        {"Tovrel Quibo", NameMatch::Exact, std::nullopt},
+        {"Tovrel Quibo MIDI 2", NameMatch::Exact, 2u},
+        {"Tovrel Zunic", NameMatch::Contains, std::nullopt},
+        {"", NameMatch::Contains, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(findInput(bus, row.text, row.match), row.found);
+        EXPECT_EQ(findOutput(bus, row.text, row.match), row.found);
+    }
+}
+
+TEST(PortsByName, APairKeepsToItsPortsWhenTheNumberingMoves) {
+    VirtualClock clock;
+    VirtualMidiBus bus(clock);
+    for (const char* name : {"Other Synth", "Tovrel Tesmar", "Later Device"}) {
+        bus.addInput(name);
+        bus.addOutput(name);
+    }
+    ReorderedPorts system(bus);
+    system.inputs = system.outputs = {0, 1};
+    NamedPortPair pair(system, system.inputName(1), system.outputName(1));
+    EXPECT_EQ(pair.inputCount(), 1u);
+    EXPECT_EQ(pair.outputName(0), "Tovrel Tesmar");
+
+    // A device plugged in lists before the others: the Tesmar is device 2 now.
+    system.inputs = system.outputs = {2, 0, 1};
+    std::vector<std::vector<std::uint8_t>> received;
+    ASSERT_TRUE(pair.openInput(
+        0, [&](const MidiMessage& m) { received.emplace_back(m.data, m.data + m.size); }));
+    EXPECT_TRUE(bus.isInputOpen(1));
+    EXPECT_FALSE(bus.isInputOpen(2));
+    ASSERT_TRUE(pair.openOutput(0));
+    const std::uint8_t hello[] = {0xF0, 0x01, 0xF7};
+    EXPECT_EQ(pair.sendSysEx(hello, sizeof hello), 0);
+    ASSERT_EQ(bus.sent().size(), 1u);
+    EXPECT_EQ(bus.sent()[0].output, 1u) << "sent to the Tesmar, not to what is device 1 now";
+    bus.inject(1, {0xF0, 0x02, 0xF7});
+    clock.advanceBy(1);
+    EXPECT_EQ(received.size(), 1u);
+
+    // It moves again while open: closing closes the port that was opened.
+    system.inputs = system.outputs = {1, 0};
+    EXPECT_TRUE(pair.isInputOpen(0));
+    pair.closeInput(0);
+    EXPECT_FALSE(bus.isInputOpen(1));
+
+    // Unplugged: the pair shows no port and opens nothing.
+    system.inputs = system.outputs = {0, 2};
+    EXPECT_EQ(pair.inputCount(), 0u);
+    EXPECT_EQ(pair.outputCount(), 0u);
+    EXPECT_FALSE(pair.openInput(0, [](const MidiMessage&) {}));
+    EXPECT_FALSE(pair.openOutput(0));
+}
