@@ -184,7 +184,9 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
     CaptureWarnings warnings;
     try {
         enumIn_ = std::make_unique<RtMidiIn>(RtMidi::Api(api_), clientName_);
-        out_ = std::make_unique<RtMidiOut>(RtMidi::Api(api_), clientName_);
+        // Every client of ours has a name of its own: JACK renames a client whose name is taken
+        // and, on a busy machine, then sometimes fails to reach it.
+        out_ = std::make_unique<RtMidiOut>(RtMidi::Api(api_), clientName_ + "-out");
         enumIn_->setErrorCallback(&recordError, &enumFailure_);
         out_->setErrorCallback(&recordError, &outFailure_);
         available_ = true;
@@ -282,7 +284,8 @@ bool RtMidiPorts::openInput(unsigned device, InputCallback callback) {
     } else {
         input = std::make_unique<Input>();
         try {
-            input->in = std::make_unique<RtMidiIn>(RtMidi::Api(api_), clientName_, 100);
+            input->in = std::make_unique<RtMidiIn>(
+                RtMidi::Api(api_), clientName_ + "-in" + std::to_string(++inputClients_), 100);
         } catch (const RtMidiError&) {
             return false;
         }

@@ -74,6 +74,7 @@ private:
     std::vector<std::string> sinks();
 
     std::string clientName_;
+    unsigned inputClients_ = 0;  // input clients made so far, for their names
     int api_;
     bool available_ = false;
     std::string problem_;

@@ -50,7 +50,12 @@ enum Exit {
     Interrupted = 130  // SIGINT or SIGTERM stopped the exchange
 };
 
-const char* const kClient = "tovrelctl";
+// The MIDI client's name: "tovrelctl-PID". JACK refuses a client whose name an earlier run still
+// holds while it closes (the server renames the new one and then fails to reach it), which
+// scripts that run tovrelctl back to back would meet.
+std::string clientName() {
+    return "tovrelctl-" + std::to_string(getpid());
+}
 
 const char* const kOptions =
     "Options:\n"
@@ -235,7 +240,7 @@ void progress(const char* what, unsigned done, unsigned total) {
 
 // The ports: all of them, or the two the user named.
 struct Ports {
-    midi::RtMidiPorts all{kClient};
+    midi::RtMidiPorts all{clientName()};
     std::unique_ptr<ctl::PortSubset> subset;
     midi::MidiPorts& use() { return subset ? *subset : static_cast<midi::MidiPorts&>(all); }
 };
@@ -253,7 +258,7 @@ int choosePorts(const Options& o, Ports& p) {
 }
 
 int ports() {
-    midi::RtMidiPorts p(kClient);
+    midi::RtMidiPorts p(clientName());
     if (!p.available()) return fail(NoDevice, "no MIDI system could be reached");
     if (!p.problem().empty()) return fail(NoDevice, "%s", p.problem().c_str());
     std::printf("MIDI system: %s\n", p.systemName().c_str());
@@ -765,7 +770,7 @@ int readCommandLine(int argc, char** argv, Options& o) {
                       kPresetOption, kPortInOption, kPortOutOption});
     const QCommandLineParser& parser = line.parser();
     if (line.isSetPlainly(kVersionOption)) {  // before anything else starts
-        printVersion(kClient);
+        printVersion("tovrelctl");
         return Ok;
     }
     line.noteParseProblems(
