@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decodeZunicPreset(dump, rows);
     for (const preset::Record& r : records) {
         const ControlValue& row = *r.row;
-        if (row.getType() > item::kMaxType || row.getCC() > item::kMaxCC ||
-            row.getNote() > item::kMaxNote || row.getChannel() > item::kMaxChannel ||
-            row.getMode() > item::kMaxMode)
+        if (row.getType() > ControlValue::kMaxType || row.getCC() > ControlValue::kMaxCC ||
+            row.getNote() > ControlValue::kMaxNote ||
+            row.getChannel() > ControlValue::kMaxChannel || row.getMode() > ControlValue::kMaxMode)
             std::abort();
     }
     return 0;
