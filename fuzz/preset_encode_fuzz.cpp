@@ -14,8 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
                             preset::Model::Zunic}) {
         for (const preset::Record& r : preset::layout(m, rows)) {
-            r.row->TypeSelChg(next()), r.row->CCSelChg(next()), r.row->NoteSelChg(next());
-            r.row->ChanSelChg(next()), r.row->ModeSelChg(next());
+            // Any byte, unchecked, as a box's slot stores it.
+            ControlValue& v = *r.row;
+            v.type = std::uint8_t(next()), v.cc = std::uint8_t(next());
+            v.note = std::uint8_t(next()), v.channel = std::uint8_t(next());
+            v.mode = std::uint8_t(next());
         }
     }
     for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
