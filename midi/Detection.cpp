@@ -50,7 +50,13 @@ ProbeResult Detection::probe(const DetectionParams& params) {
 
     for (unsigned d = 0; d < r.inputs; ++d) params.openInput(d);
 
-    for (unsigned o = 0; o < r.outputs; ++o) {
+    std::vector<unsigned> order;
+    const std::optional<unsigned> first = params.firstOutput ? params.firstOutput() : std::nullopt;
+    if (first && *first < r.outputs) order.push_back(*first);
+    for (unsigned o = 0; o < r.outputs; ++o)
+        if (!first || o != *first) order.push_back(o);
+
+    for (unsigned o : order) {
         r.output = o;
         if (cancelled()) {
             r.end = ProbeEnd::Cancelled;

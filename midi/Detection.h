@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Clock.h"
@@ -55,10 +56,14 @@ struct ProbeResult {
 // One user's side of the detection.
 struct DetectionParams {
     std::vector<std::uint8_t> request;  // sent on each output
-    // Closes every input the user has open (the first step of an attempt).
+    // Closes the inputs the user no longer wants open (the first step of an attempt). An input
+    // left open is not opened again: over a real MIDI system that saves most of a probe's time.
     std::function<void()> closeInputs;
-    // Opens input `device` with the user's callback; false when it could not be opened.
+    // Opens input `device` with the user's callback, unless the user has it open already;
+    // false when it could not be opened.
     std::function<bool(unsigned device)> openInput;
+    // The output to ask first (optional): the others follow in their order.
+    std::function<std::optional<unsigned>()> firstOutput;
     // Called when output `device` could not be opened (optional).
     std::function<void(unsigned device)> outputOpenFailed;
     // Called under the user's mutex right before the request goes out; returns the test of the

@@ -30,31 +30,67 @@ VirtualMidiBus::~VirtualMidiBus() {
     thread_.join();
 }
 
+std::optional<unsigned> VirtualMidiBus::present(const std::vector<Device>& devices,
+                                                unsigned visible) {
+    for (unsigned i = 0; i < devices.size(); ++i) {
+        if (devices[i].gone) continue;
+        if (visible == 0) return i;
+        --visible;
+    }
+    return std::nullopt;
+}
+
+namespace {
+template <typename Devices>
+unsigned countPresent(const Devices& devices) {
+    unsigned n = 0;
+    for (const auto& d : devices) n += d.gone ? 0 : 1;
+    return n;
+}
+}  // namespace
+
 unsigned VirtualMidiBus::addInput(std::string name) {
     std::lock_guard<std::mutex> g(mutex_);
-    inputs_.push_back(std::move(name));
-    return unsigned(inputs_.size() - 1);
+    inputs_.push_back(Device{std::move(name)});
+    return countPresent(inputs_) - 1;
 }
 
 unsigned VirtualMidiBus::addOutput(std::string name) {
     std::lock_guard<std::mutex> g(mutex_);
-    outputs_.push_back(std::move(name));
-    return unsigned(outputs_.size() - 1);
+    outputs_.push_back(Device{std::move(name)});
+    return countPresent(outputs_) - 1;
+}
+
+void VirtualMidiBus::removeInput(unsigned input) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (const auto i = present(inputs_, input)) inputs_[*i].gone = true;
+}
+
+void VirtualMidiBus::removeOutput(unsigned output) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (const auto o = present(outputs_, output)) outputs_[*o].gone = true;
 }
 
 void VirtualMidiBus::attach(unsigned output, std::optional<unsigned> input,
                             std::shared_ptr<MidiPeer> peer) {
     std::lock_guard<std::mutex> g(mutex_);
-    peers_[output] = Peer{std::move(peer), input};
+    const auto o = present(outputs_, output);
+    if (!o) return;
+    peers_[*o] = Peer{std::move(peer), input ? present(inputs_, *input) : std::nullopt};
 }
 
 void VirtualMidiBus::detach(unsigned output) {
     std::lock_guard<std::mutex> g(mutex_);
-    peers_.erase(output);
+    if (const auto o = present(outputs_, output)) peers_.erase(*o);
 }
 
 void VirtualMidiBus::inject(unsigned input, std::vector<std::uint8_t> bytes, int delayMs) {
-    if (!bytes.empty()) schedule(true, input, std::move(bytes), delayMs);
+    std::optional<unsigned> i;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        i = present(inputs_, input);
+    }
+    if (i && !bytes.empty()) schedule(true, *i, std::move(bytes), delayMs);
 }
 
 void VirtualMidiBus::setInputOpenFails(unsigned input, bool fails) {
@@ -97,28 +133,31 @@ unsigned VirtualMidiBus::inputCount() {
     std::int64_t now = clock_.nowMs();
     std::lock_guard<std::mutex> g(mutex_);
     countReads_.push_back(now);
-    return unsigned(inputs_.size());
+    return countPresent(inputs_);
 }
 
 unsigned VirtualMidiBus::outputCount() {
     std::lock_guard<std::mutex> g(mutex_);
-    return unsigned(outputs_.size());
+    return countPresent(outputs_);
 }
 
 std::string VirtualMidiBus::inputName(unsigned device) {
     std::lock_guard<std::mutex> g(mutex_);
-    return device < inputs_.size() ? inputs_[device] : std::string();
+    const auto i = present(inputs_, device);
+    return i ? inputs_[*i].name : std::string();
 }
 
 std::string VirtualMidiBus::outputName(unsigned device) {
     std::lock_guard<std::mutex> g(mutex_);
-    return device < outputs_.size() ? outputs_[device] : std::string();
+    const auto o = present(outputs_, device);
+    return o ? outputs_[*o].name : std::string();
 }
 
 bool VirtualMidiBus::openInput(unsigned device, InputCallback callback) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (device >= inputs_.size() || inputFails_.count(device) || open_.count(device)) return false;
-    open_[device] = std::make_shared<InputCallback>(std::move(callback));
+    const auto i = present(inputs_, device);
+    if (!i || inputFails_.count(device) || open_.count(device)) return false;
+    open_[device] = OpenInput{*i, std::make_shared<InputCallback>(std::move(callback))};
     return true;
 }
 
@@ -139,8 +178,9 @@ bool VirtualMidiBus::isInputOpen(unsigned device) {
 bool VirtualMidiBus::openOutput(unsigned device) {
     std::lock_guard<std::mutex> g(mutex_);
     output_.reset();
-    if (device >= outputs_.size() || outputFails_.count(device)) return false;
-    output_ = device;
+    const auto o = present(outputs_, device);
+    if (!o || outputFails_.count(device)) return false;
+    output_ = *o;
     return true;
 }
 
@@ -159,7 +199,8 @@ int VirtualMidiBus::sendSysEx(const std::uint8_t* data, std::size_t size) {
     unsigned output;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        if (!output_ || sendFails_ || data == nullptr || size == 0 || size > kMaxSysExBytes)
+        if (!output_ || outputs_[*output_].gone || sendFails_ || data == nullptr || size == 0 ||
+            size > kMaxSysExBytes)
             return -1;
         output = *output_;
         sent_.push_back(Sent{now, output, std::vector<std::uint8_t>(data, data + size)});
@@ -202,10 +243,11 @@ void VirtualMidiBus::run() {
 void VirtualMidiBus::deliver(Event& ev) {
     std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     if (ev.toHost) {
-        auto it = open_.find(ev.device);
-        if (it != open_.end()) {
-            auto callback = it->second;
-            deliveringInput_ = int(ev.device);
+        auto it = open_.begin();
+        while (it != open_.end() && it->second.device != ev.device) ++it;
+        if (it != open_.end() && !inputs_[ev.device].gone) {
+            auto callback = it->second.callback;
+            deliveringInput_ = int(it->first);
             lock.unlock();
             MidiMessage msg;
             if (ev.bytes[0] == 0xF0) {

@@ -48,9 +48,14 @@ public:
     VirtualMidiBus(const VirtualMidiBus&) = delete;
     VirtualMidiBus& operator=(const VirtualMidiBus&) = delete;
 
-    // Devices are numbered from 0 in the order they are added.
+    // Devices are numbered from 0 in the order they are added; a device unplugged leaves the
+    // lists, and those after it move down one number, as a real MIDI system numbers them. An
+    // input open when its device goes stays open (and hears nothing) until it is closed; the
+    // output open to a device that goes takes no more messages.
     unsigned addInput(std::string name);
     unsigned addOutput(std::string name);
+    void removeInput(unsigned input);
+    void removeOutput(unsigned output);
 
     // Host sends on output `output` reach `peer`; its answers arrive on host input `input`.
     void attach(unsigned output, std::optional<unsigned> input, std::shared_ptr<MidiPeer> peer);
@@ -120,8 +125,20 @@ private:
     int deliveringInput_ = -1;
     bool stop_ = false;
 
-    std::vector<std::string> inputs_, outputs_;
-    std::map<unsigned, std::shared_ptr<InputCallback>> open_;
+    // Devices by the number they were added under, for good; gone ones stay with `gone` set.
+    struct Device {
+        std::string name;
+        bool gone = false;
+    };
+    // The device that now has number `visible`, as its index in `devices`.
+    static std::optional<unsigned> present(const std::vector<Device>& devices, unsigned visible);
+    struct OpenInput {
+        unsigned device;  // index in inputs_
+        std::shared_ptr<InputCallback> callback;
+    };
+
+    std::vector<Device> inputs_, outputs_;
+    std::map<unsigned, OpenInput> open_;  // by the number the input was opened under
     std::set<unsigned> inputFails_, outputFails_;
     std::map<unsigned, Peer> peers_;
     std::optional<unsigned> output_;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PortsByName.h"
+
 using tovrel::midi::MidiMessage;
 
 namespace {
@@ -88,9 +90,25 @@ void midiMethodClass::resetLink() {
 }
 
 bool midiMethodClass::openInput(unsigned device) {
-    return device < kSlots && ports_.openInput(device, [this, device](const MidiMessage& m) {
-        midiInputCallback(device, m);
-    });
+    if (device >= kSlots) return false;
+    const std::string name = ports_.inputName(device);
+    if (!ports_.openInput(device,
+                          [this, device](const MidiMessage& m) { midiInputCallback(device, m); }))
+        return false;
+    inputNames_[device] = name;
+    return true;
+}
+
+void midiMethodClass::closeMovedInputs() {
+    bool anyOpen = false;
+    for (unsigned s = 0; s < kSlots && !anyOpen; ++s) anyOpen = ports_.isInputOpen(s);
+    if (!anyOpen) return;
+    const unsigned count = ports_.inputCount();
+    for (unsigned s = 0; s < kSlots; ++s) {
+        if (!ports_.isInputOpen(s)) continue;
+        if (s >= count || inputNames_[s].empty() || ports_.inputName(s) != inputNames_[s])
+            closeInput(s);
+    }
 }
 
 void midiMethodClass::openInputs() {
@@ -102,7 +120,9 @@ void midiMethodClass::closeInputs() {
 }
 
 void midiMethodClass::closeInput(unsigned slot) {
-    if (slot < kSlots && ports_.isInputOpen(slot)) ports_.closeInput(slot);
+    if (slot >= kSlots) return;
+    if (ports_.isInputOpen(slot)) ports_.closeInput(slot);
+    inputNames_[slot].clear();
 }
 
 bool midiMethodClass::openOutput(unsigned device) {
@@ -136,18 +156,32 @@ bool midiMethodClass::detectionCancelled() const {
     return cancelled_;
 }
 
-int midiMethodClass::probePorts(const QString& model) {
+tovrel::midi::DetectionParams midiMethodClass::identifyParams(const QString& model) {
     const QByteArray name = model.toUtf8();
     const auto request = tovrel::identifyRequest(name.constData());
     tovrel::midi::DetectionParams p;
     p.request.assign(request.begin(), request.end());
-    p.closeInputs = [this] { closeInputs(); };
-    p.openInput = [this](unsigned d) { return openInput(d); };
+    p.closeInputs = [this] { closeMovedInputs(); };
+    p.openInput = [this](unsigned d) {
+        return (ports_.isInputOpen(d) && !inputNames_[d].empty()) || openInput(d);
+    };
+    p.firstOutput = [this]() -> std::optional<unsigned> {
+        if (preferredOutput_.empty()) return std::nullopt;
+        return tovrel::midi::findOutput(ports_, preferredOutput_, tovrel::midi::NameMatch::Exact);
+    };
+    return p;
+}
+
+int midiMethodClass::probePorts(const QString& model) {
+    tovrel::midi::DetectionParams p = identifyParams(model);
     // Any SysEx message on any input since the link was reset is the answer; one that came
     // late for an earlier port counts for the port asked now.
     p.awaitAnswer = [this] { return std::function<bool()>([this] { return answerPort_ != 0; }); };
-    p.verdict = [this](unsigned) {
-        return answerPort() != 0 ? PortVerdict::Keep : PortVerdict::TryNext;
+    std::string keptOutput;
+    p.verdict = [this, &keptOutput](unsigned o) {
+        if (answerPort() == 0) return PortVerdict::TryNext;
+        keptOutput = ports_.outputName(o);
+        return PortVerdict::Keep;
     };
     const tovrel::midi::ProbeResult r = detection_.probe(p);
     inCount_ = r.inputs;
@@ -158,26 +192,112 @@ int midiMethodClass::probePorts(const QString& model) {
         case ProbeEnd::Cancelled:
             return -1;
         default:
-            return answerPort() != 0 ? 0 : 1;
+            break;
     }
+    const int slot = answerPort() - 1;
+    if (slot < 0) return 1;
+    std::lock_guard<std::mutex> g(mutex_);
+    connected_ = FoundController{unsigned(slot) < kSlots ? inputNames_[slot] : std::string(),
+                                 keptOutput, deviceCode_};
+    return 0;
+}
+
+void midiMethodClass::beginDetection() {
+    inCount_ = ports_.inputCount();
+    outCount_ = ports_.outputCount();
+    std::lock_guard<std::mutex> g(mutex_);
+    answerPort_ = 0;
+    linkState_ = LinkState::NotReady;
+    connected_.reset();
 }
 
 void midiMethodClass::connectDevice(QString model, int attempts) {
-    resetLink();
+    beginDetection();
     const int result = attempts > 0 ? detection_.repeat(
                                           attempts, [&] { return probePorts(model); },
                                           [](int r) { return r == 1; }, -1)
                                     : 1;
     if (result == 0 && !detectionCancelled()) {
+        // The other inputs stay open for the next detection; the receive path hears only the
+        // answering one from now on.
         setLinkState(LinkState::Ready);
-        const int keep = answerPort() - 1;
-        for (unsigned s = 0; s < kSlots; ++s)
-            if (int(s) != keep) closeInput(s);
         return;
     }
-    closeInputs();
     closeOutput();
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        connected_.reset();
+    }
     if (detectionCancelled()) setDeviceCode(0);  // a cancelled detection found nothing
+}
+
+std::vector<FoundController> midiMethodClass::findControllers(const QString& model, int attempts) {
+    beginDetection();
+    std::vector<FoundController> found;
+    auto attempt = [&] {
+        tovrel::midi::DetectionParams p = identifyParams(model);
+        // Each output's answer is its own: what came before its request is forgotten.
+        p.awaitAnswer = [this] {
+            answerPort_ = 0;
+            deviceCode_ = 0;
+            return std::function<bool()>([this] { return answerPort_ != 0; });
+        };
+        p.verdict = [&](unsigned o) {
+            int slot, code;
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                slot = answerPort_ - 1;
+                code = deviceCode_;
+            }
+            if (slot >= 0 && unsigned(slot) < kSlots)
+                found.push_back(FoundController{inputNames_[slot], ports_.outputName(o), code});
+            return PortVerdict::TryNext;
+        };
+        const tovrel::midi::ProbeResult r = detection_.probe(p);
+        inCount_ = r.inputs;
+        outCount_ = r.outputs;
+        if (r.end == ProbeEnd::NoInputDevice || r.end == ProbeEnd::TooManyDevices ||
+            r.end == ProbeEnd::Cancelled)
+            return -1;
+        return found.empty() ? 1 : 0;
+    };
+    detection_.repeat(
+        attempts, attempt, [](int r) { return r == 1; }, -1);
+    closeOutput();
+    std::lock_guard<std::mutex> g(mutex_);
+    answerPort_ = 0;
+    deviceCode_ = 0;
+    if (cancelled_) found.clear();
+    return found;
+}
+
+bool midiMethodClass::connectTo(const FoundController& controller) {
+    beginDetection();
+    closeMovedInputs();
+    using tovrel::midi::NameMatch;
+    const auto input = tovrel::midi::findInput(ports_, controller.inputName, NameMatch::Exact);
+    const auto output = tovrel::midi::findOutput(ports_, controller.outputName, NameMatch::Exact);
+    if (!input || !output || *input >= kSlots ||
+        !(ports_.isInputOpen(*input) || openInput(*input)) || !ports_.openOutput(*output)) {
+        closeOutput();
+        return false;
+    }
+    std::lock_guard<std::mutex> g(mutex_);
+    answerPort_ = int(*input) + 1;
+    deviceCode_ = controller.deviceCode;
+    connected_ = controller;
+    linkState_ = LinkState::Ready;
+    return true;
+}
+
+void midiMethodClass::setPreferredOutput(const std::string& outputName) {
+    preferredOutput_ = outputName;
+}
+
+std::optional<FoundController> midiMethodClass::connectedController() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (linkState_ != LinkState::Ready) return std::nullopt;
+    return connected_;
 }
 
 void midiMethodClass::reConnect(QString dev) {
@@ -186,6 +306,11 @@ void midiMethodClass::reConnect(QString dev) {
 }
 
 void midiMethodClass::midiInputCallback(unsigned slot, const MidiMessage& message) {
+    {
+        // Once ready, the link hears only the controller it found.
+        std::lock_guard<std::mutex> g(mutex_);
+        if (linkState_ == LinkState::Ready && connected_ && int(slot) + 1 != answerPort_) return;
+    }
     if (!message.isSysEx) {
         if (linkState() == LinkState::Ready) emit getMidiData(message.packed);
         return;

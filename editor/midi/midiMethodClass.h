@@ -3,6 +3,10 @@
 // model code, the last preset dump). Detection (probePorts, connectDevice) runs the shared
 // detection schedule with the identify exchange as its request.
 //
+// The inputs stay open from one detection to the next (and while the link is ready): opening a
+// real port costs more than the detection's own waits. Once ready, only the answering input is
+// heard; what other controllers send is dropped.
+//
 // The link runs on any MidiPorts and Clock, so a test builds a fresh one on the in-memory bus.
 // Received messages arrive on the ports' delivery thread; everything they change is guarded by
 // one mutex, and waits are waits on a condition variable for the awaited value, bounded by the
@@ -16,6 +20,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Clock.h"
 #include "Detection.h"
@@ -25,6 +32,13 @@
 // Whether received messages are passed on as signals: only once detection has succeeded.
 // linkReady() and setLinkReady() give it as the int 0 or 1.
 enum class LinkState { NotReady = 0, Ready = 1 };
+
+// One controller that answered the identify exchange: its ports by name (numbers change as
+// devices come and go) and the model code it gave.
+struct FoundController {
+    std::string inputName, outputName;
+    int deviceCode = 0;
+};
 
 class midiMethodClass : public QObject {
     Q_OBJECT
@@ -80,6 +94,16 @@ public:
     // Up to ten attempts (or `attempts`); the outcome is read from linkReady, deviceCode and the
     // open ports.
     void connectDevice(QString model, int attempts = 10);
+    // Asks every output once (up to `attempts` attempts while none answers) and lists each
+    // controller that answered, in the order of the outputs. Leaves the link not ready.
+    std::vector<FoundController> findControllers(const QString& model, int attempts = 1);
+    // Makes the link ready on a controller found by findControllers, without asking again:
+    // false when its ports are gone.
+    bool connectTo(const FoundController& controller);
+    // The output asked first by later detections (by name; empty: none).
+    void setPreferredOutput(const std::string& outputName);
+    // While ready: the ports of the controller the link talks to.
+    std::optional<FoundController> connectedController() const;
     // Ends a running detection as a failed one, from any thread. It stays in force until
     // clearCancel(), which whoever starts a detection calls first.
     void cancelDetection();
@@ -107,6 +131,11 @@ public slots:
 
 private:
     bool openInput(unsigned device);
+    // Closes the inputs whose device number now names another port (or none).
+    void closeMovedInputs();
+    // Forgets the answer and the ready state before a detection.
+    void beginDetection();
+    tovrel::midi::DetectionParams identifyParams(const QString& model);
     void handlePiece(unsigned slot, const unsigned char* data, unsigned len);
 
     tovrel::midi::MidiPorts& ports_;
@@ -122,6 +151,10 @@ private:
     bool cancelled_ = false;
     tovrel::midi::Detection detection_;
 
+    std::optional<FoundController> connected_;  // while ready
+
     // Touched only by the thread that runs the port operations.
     unsigned inCount_ = 0, outCount_ = 0;
+    std::array<std::string, kSlots> inputNames_;  // the port each open input was opened on
+    std::string preferredOutput_;
 };

@@ -91,7 +91,12 @@ TEST(DetectionSchedule, ControllerOnOutputTwoKeepsThatPortAndTriesNoHigher) {
     EXPECT_EQ(rig.link.deviceCode(), 13);
     EXPECT_EQ(rig.link.answerPort(), 3);
     EXPECT_TRUE(rig.link.isOutputOpen());
-    for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(rig.link.isInputOpen(s), s == 2) << s;
+    // Every input stays open for the next detection, but only the answering one is heard.
+    for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(rig.link.isInputOpen(s)) << s;
+    rig.bus.inject(3, {0xF0, 0x01, 0x02, 0xF7});
+    rig.bus.flush();
+    EXPECT_EQ(rig.link.presetDump().serial, 0u) << "another controller's message is dropped";
+    EXPECT_EQ(rig.link.answerPort(), 3);
     EXPECT_EQ(rig.clock.nowMs(), 130) << "the answer ends the wait at once";
     // Later sends go to the chosen port.
     rig.bus.clearSent();
@@ -107,7 +112,7 @@ TEST(DetectionSchedule, SilentControllerIsProbedTenTimesASecondApart) {
     for (int i = 0; i < 10; ++i) expected.push_back({10 + 1060 * i, 0});
     EXPECT_EQ(schedule(rig.bus, kRequest03), expected);
     EXPECT_EQ(rig.link.linkReady(), 0);
-    EXPECT_FALSE(rig.link.isInputOpen(0));
+    EXPECT_TRUE(rig.link.isInputOpen(0)) << "kept open for the next detection";
     EXPECT_FALSE(rig.link.isOutputOpen());
 }
 
@@ -171,7 +176,6 @@ TEST(DetectionSchedule, ACancelledDetectionEndsAsAFailedOne) {
     rig.link.connectDevice("Tovrel Quibo");
     EXPECT_TRUE(rig.bus.sent().empty());
     EXPECT_EQ(rig.link.linkReady(), 0);
-    EXPECT_FALSE(rig.link.isInputOpen(0));
     EXPECT_FALSE(rig.link.isOutputOpen());
 
     rig.link.clearCancel();
@@ -181,4 +185,68 @@ TEST(DetectionSchedule, ACancelledDetectionEndsAsAFailedOne) {
     rig.link.cancelDetection();
     rig.link.reConnect("Tovrel Quibo");
     EXPECT_EQ(rig.link.linkReady(), 1);
+}
+
+TEST(DetectionSeveral, FindControllersAsksEveryOutputAndNamesEachAnswer) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 1);
+    sim::plugIn(rig.bus, sim::Model::Quibo);   // in 1, out 1
+    sim::plugIn(rig.bus, sim::Model::Tesmar);  // in 2, out 2
+    const auto found = rig.link.findControllers("Tovrel Quibo");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 1}, {80, 2}}));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].outputName, rig.bus.outputName(1));
+    EXPECT_EQ(found[0].inputName, rig.bus.inputName(1));
+    EXPECT_EQ(found[0].deviceCode, 25);
+    EXPECT_EQ(found[1].deviceCode, 13);
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_FALSE(rig.link.isOutputOpen());
+
+    // The second is chosen: the link talks to it without asking again.
+    rig.bus.clearSent();
+    ASSERT_TRUE(rig.link.connectTo(found[1]));
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.deviceCode(), 13);
+    EXPECT_EQ(rig.link.answerPort(), 3);
+    EXPECT_EQ(rig.link.sendLongMessage(kRequest02.data(), 6), 0);
+    EXPECT_EQ(rig.bus.sent().at(0).output, 2u);
+    ASSERT_TRUE(rig.link.connectedController());
+    EXPECT_EQ(rig.link.connectedController()->outputName, found[1].outputName);
+}
+
+TEST(DetectionSeveral, ThePreferredOutputIsAskedFirstAndFoundByNameAfterRenumbering) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 1);
+    sim::plugIn(rig.bus, sim::Model::Quibo);  // in 1, out 1
+    rig.bus.addInput("Second Quibo");
+    const unsigned secondOut = rig.bus.addOutput("Second Quibo");
+    rig.bus.attach(
+        secondOut, 2,
+        std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(sim::Model::Quibo)));
+    rig.link.setPreferredOutput("Second Quibo");
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 2}}));
+    EXPECT_EQ(rig.link.connectedController()->inputName, "Second Quibo");
+
+    // The plain devices go: every number moves down one, and the link follows the names.
+    rig.bus.removeInput(0);
+    rig.bus.removeOutput(0);
+    rig.bus.clearSent();
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.answerPort(), 2);
+    EXPECT_EQ(rig.link.connectedController()->inputName, "Second Quibo");
+    EXPECT_FALSE(rig.link.isInputOpen(2)) << "the input opened under the old number is closed";
+    for (unsigned s = 0; s < 2; ++s) EXPECT_TRUE(rig.link.isInputOpen(s)) << s;
+}
+
+TEST(DetectionSeveral, AControllerThatWasUnpluggedIsNotReachedAnyMore) {
+    BusRig rig;
+    sim::plugIn(rig.bus, sim::Model::Zunic);
+    const auto found = rig.link.findControllers("Tovrel Zunic");
+    ASSERT_EQ(found.size(), 1u);
+    rig.bus.removeInput(0);
+    rig.bus.removeOutput(0);
+    EXPECT_FALSE(rig.link.connectTo(found[0]));
+    EXPECT_EQ(rig.link.linkReady(), 0);
 }
