@@ -64,9 +64,11 @@ awk '
   function detection(key, n) {
     if (!has(key "_median_ms")) return
     m = v[key "_median_ms"]; g = v[key "_goal_ms"]; l = v[key "_limit_ms"]
-    row("detection, sim on output " v[key "_port"] + 1 " of " n ", ms", num(m, 1), num(l, 0),
-        num(m / l, 2), "<= " num(g, 1) " (round trip + 5 ms/port)",
+    row("detection, sim on output " v[key "_port"] + 1 " of " n ", ms", num(m, 1), num(l, 1),
+        num(m / l, 2), "<= 1.1 x floor (" num(g, 1) " ms)",
         verdict(m <= g && v[key "_found"] == 1))
+    row("  first detection there, opening the ports, ms", num(v[key "_first_ms"], 1), "-", "-",
+        "reference", "")
   }
   function transfer(key, label) {
     if (!has(key "_median_ms")) return
@@ -91,6 +93,7 @@ awk '
     }
     detection("detect_n1_k0", 1)
     detection("detect_n8_k0", 8)
+    detection("detect_n8_k3", 8)
     detection("detect_n8_k7", 8)
     transfer("transfer_upload", "Quibo upload, median ms")
     transfer("transfer_backup", "Zunic backup, median ms")
@@ -123,6 +126,7 @@ awk '
     }
   }' "$figures"
 echo "ratio: figure / limit; for upload and backup, the fixed schedule / figure. Limits: detection"
-echo "60 ms per output tried; upload and backup the fixed waits (600 ms, 1600 ms); flash 28 data"
+echo "its floor, the waits it must keep (60 ms per silent output before the controller's, 10 ms on"
+echo "that one) plus one raw round trip; upload and backup the fixed waits (600 ms, 1600 ms); flash 28 data"
 echo "bytes per raw round trip of a 42-byte packet."
 exit $failed

@@ -1,6 +1,7 @@
 #include "TovrelMiniEditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
 
 #include "BackupFile.h"
 #include "BusyRunner.h"
@@ -58,11 +61,109 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
     showFirstPage = [this](const tovrel::ModelRow& model) {
         tovrel::showModel(ui.stackedWidget, ui.tabWidget, tovrel::PanelIndex(model.panel));
     };
+    rememberedPort = [this] { return rememberedThisRun_; };
+    rememberPort = [this](const QString& name) { rememberedThisRun_ = name; };
     buildForm();
     initEditor();
     connectActions();
     showPanel(0);
     markPageClean();
+}
+
+void TovrelMiniEditor::watchPorts(int intervalMs) {
+    seenInputs_ = link_.inputNames();
+    seenOutputs_ = link_.outputNames();
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &TovrelMiniEditor::checkPorts);
+    timer->start(intervalMs);
+}
+
+namespace {
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+bool anyNew(const std::vector<std::string>& now, const std::vector<std::string>& before) {
+    return std::any_of(now.begin(), now.end(), [&](const auto& n) { return !has(before, n); });
+}
+}  // namespace
+
+void TovrelMiniEditor::checkPorts() {
+    const std::vector<std::string> inputs = link_.inputNames(), outputs = link_.outputNames();
+    const bool appeared = anyNew(inputs, seenInputs_) || anyNew(outputs, seenOutputs_);
+    seenInputs_ = inputs;
+    seenOutputs_ = outputs;
+    if (const auto c = link_.connectedController()) {
+        // Gone, or gone and back under the same name between two looks.
+        const int slot = link_.answerPort() - 1;
+        if (!has(inputs, c->inputName) || !has(outputs, c->outputName) ||
+            (slot >= 0 && !link_.isInputOpen(unsigned(slot))) || !link_.isOutputOpen())
+            controllerLeft();
+        return;
+    }
+    if (appeared) portsAppeared_ = true;
+    // Not in the middle of a command or a dialog: the next look comes soon enough.
+    if (!portsAppeared_ || busy_ || QApplication::activeModalWidget()) return;
+    portsAppeared_ = false;
+    connectAppeared();
+}
+
+void TovrelMiniEditor::controllerLeft() {
+    const tovrel::ModelRow* row = tovrel::models::byCode(link_.deviceCode());
+    leftModel_ = row ? QString::fromLatin1(row->text) : tr("controller");
+    link_.setLinkState(LinkState::NotReady);
+    link_.setDeviceCode(0);
+    if (busy_) {
+        // A transfer under way stops at its next step instead of waiting for an answer.
+        leftDuringCommand_ = true;
+        transfer_.cancel();
+    }
+    showStatus(tr("%1 disconnected").arg(leftModel_));
+}
+
+void TovrelMiniEditor::connectAppeared() {
+    const QString wrong = QString::fromLatin1(tovrel::kWrongDevice);
+    const tovrel::ModelRow* chosen = tovrel::modelOf(session_.selectedModel);
+    if (!chosen && session_.selectedModel == wrong && pageModel_)
+        chosen = &tovrel::models::describe(*pageModel_);
+    if (!chosen) return;  // no model chosen yet: nothing to compare with
+    const QString model = QString::fromLatin1(chosen->text);
+    // A controller just plugged in may take a moment before it answers.
+    detect(model, false, 3);
+    const tovrel::ModelRow* found = tovrel::models::byCode(link_.deviceCode());
+    if (link_.linkReady() != 1 || !found) return;
+    leftModel_.clear();
+    const QString name = QString::fromLatin1(found->text);
+    if (name == model) {
+        session_.selectedModel = model;
+        showStatus(tr("%1 connected.").arg(name));
+        return;
+    }
+    session_.selectedModel = wrong;
+    prompts_.information(tr("Device"), tr("%1 is connected, but you have selected another device.  "
+                                          "You will not be able to save settings to the device.")
+                                           .arg(name));
+    showStatus(tr("Connect Error"));
+}
+
+std::optional<std::size_t> TovrelMiniEditor::chooseController(
+    const std::vector<FoundController>& found) {
+    QStringList items;
+    int current = 0;
+    const QString remembered = rememberedPort ? rememberedPort() : QString();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const tovrel::ModelRow* row = tovrel::models::byCode(found[i].deviceCode);
+        const QString port = QString::fromStdString(found[i].outputName);
+        items << tr("%1 (%2)").arg(port, row ? QString::fromLatin1(row->text) : tr("unknown"));
+        if (port == remembered) current = int(i);
+    }
+    const std::optional<QString> chosen = prompts_.chooseItem(
+        this, tr("Several controllers"),
+        tr("More than one controller answered. Choose the port of the one to edit:"), items,
+        current);
+    if (!chosen) return std::nullopt;
+    const int at = int(items.indexOf(*chosen));
+    if (at < 0) return std::nullopt;
+    return std::size_t(at);
 }
 
 TovrelMiniEditor::~TovrelMiniEditor() {
@@ -250,10 +351,18 @@ std::optional<int> TovrelMiniEditor::choosePreset(const char* title, const char*
 
 void TovrelMiniEditor::runTransfer(const QString& label, const std::function<void()>& job) {
     busy_ = true;
+    leftDuringCommand_ = false;
     transfer_.clearCancel();
     tovrel::runWithProgress(
         this, label, job, [this] { transfer_.cancel(); }, progressDelayMs_);
     busy_ = false;
+    if (leftDuringCommand_) {
+        leftDuringCommand_ = false;
+        prompts_.information(tr("Connection"),
+                             tr("The %1 was disconnected, so the command stopped.\nPlug it in "
+                                "again: the editor connects to it by itself.")
+                                 .arg(leftModel_));
+    }
 }
 
 void TovrelMiniEditor::DownLoadSlot() {
@@ -472,7 +581,10 @@ void TovrelMiniEditor::deviceSlot() {
     session_.selectedModel.clear();
     link_.setDeviceCode(0);
     link_.closeInputs();
+    // Choosing the device again asks every port, so that another controller can be picked.
+    askEveryPort_ = true;
     chooseModelAndDetect();
+    askEveryPort_ = false;
 }
 
 void TovrelMiniEditor::reconnectSlot() {
@@ -482,18 +594,45 @@ void TovrelMiniEditor::reconnectSlot() {
     StatusInit();
 }
 
-void TovrelMiniEditor::detect(QString model) {
+void TovrelMiniEditor::detect(QString model, bool askEveryPort, int attempts) {
     busy_ = true;
     link_.clearCancel();
+    const QString remembered = askEveryPort || !rememberedPort ? QString() : rememberedPort();
+    link_.setPreferredOutput(remembered.toStdString());
+    std::vector<FoundController> found;
+    bool listed = false;
     tovrel::runWithProgress(
-        this, tr("Looking for the controller…"), [&] { link_.connectDevice(model); },
+        this, tr("Looking for the controller…"),
+        [&] {
+            const std::string port = remembered.toStdString();
+            if (!port.empty() && has(link_.outputNames(), port)) {
+                // The controller chosen before, asked first: when it answers, that is all.
+                link_.connectDevice(model, attempts);
+                const auto c = link_.connectedController();
+                if ((c && c->outputName == port) || link_.detectionCancelled()) return;
+            }
+            found = link_.findControllers(model, attempts);
+            listed = true;
+        },
         [&] { link_.cancelDetection(); }, progressDelayMs_);
+    if (listed && !link_.detectionCancelled()) {
+        std::optional<std::size_t> pick;
+        if (found.size() == 1) pick = 0;
+        if (found.size() > 1) pick = chooseController(found);
+        if (pick) link_.connectTo(found[*pick]);
+    }
+    if (const auto c = link_.connectedController()) {
+        leftModel_.clear();
+        if (rememberPort) rememberPort(QString::fromStdString(c->outputName));
+    }
+    seenInputs_ = link_.inputNames();
+    seenOutputs_ = link_.outputNames();
     busy_ = false;
 }
 
 void TovrelMiniEditor::StatusInit() {
     if (busy_) return;
-    detect(session_.selectedModel);
+    detect(session_.selectedModel, askEveryPort_);
 
     const QString wrong = QString::fromLatin1(tovrel::kWrongDevice);
     if (const tovrel::ModelRow* found = tovrel::models::byCode(link_.deviceCode())) {
@@ -564,6 +703,10 @@ QString TovrelMiniEditor::connectErrorText() {
 }
 
 QString TovrelMiniEditor::notReadyReason() const {
+    if (!leftModel_.isEmpty())
+        return tr("The %1 was disconnected: plug it in again, and the editor connects to it by "
+                  "itself.")
+            .arg(leftModel_);
     const QString& selected = session_.selectedModel;
     const bool wrong = selected == QLatin1String(tovrel::kWrongDevice);
     if (!wrong && !tovrel::modelOf(selected))

@@ -74,6 +74,13 @@ public:
     std::function<void(int panel)> showPanel;
     std::function<void(const tovrel::ModelRow& model)> showFirstPage;
 
+    // The controller port remembered from an earlier run (its output's name), and how a new
+    // one is kept. By default it is kept for this run only.
+    std::function<QString()> rememberedPort;
+    std::function<void(const QString& outputName)> rememberPort;
+    // Reads the MIDI port lists at least once a second from now on (see checkPorts).
+    void watchPorts(int intervalMs = 500);
+
     // The updater program that "Upgrade Firmware" starts (default: Skelda beside this program).
     void setUpdaterProgram(const QString& path) { updaterProgram_ = path; }
     QString updaterProgram() const { return updaterProgram_; }
@@ -111,6 +118,10 @@ public slots:
     bool exportPreset();
     void importPreset();
     void compareSlot();
+    // Acts on a change of the port lists: the controller gone (said at once, and a transfer
+    // under way stops), or new ports while none is connected (the editor looks for the
+    // controller by itself, once no command runs and no dialog is open).
+    void checkPorts();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,8 +133,15 @@ private:
     void initEditor();
     void connectActions();
     void showStatus(const QString& text);
-    // Runs connectDevice for `model` off this thread, with the progress dialog.
-    void detect(QString model);
+    // Looks for the controller of `model` off this thread, with the progress dialog: the
+    // remembered port first (unless `askEveryPort`), else every port; when several
+    // controllers answer, the user picks one. The link is ready on it afterwards.
+    void detect(QString model, bool askEveryPort = false, int attempts = 10);
+    // The pick among several controllers; the index chosen.
+    std::optional<std::size_t> chooseController(const std::vector<FoundController>& found);
+    void controllerLeft();
+    // Connects by itself to a controller that appeared; quiet when none answers.
+    void connectAppeared();
     // Runs `job` off this thread with the progress dialog; Cancel stops the preset transfer.
     void runTransfer(const QString& label, const std::function<void()>& job);
     // Before a firmware update: offers to back up the presets of the ready controller. False
@@ -153,4 +171,10 @@ private:
     std::optional<int> pagePreset_;  // the list number of the preset the page came from or went to
     tovrel::PresetValues cleanValues_;
     tovrel::preset::PresetTransfer transfer_{link_};
+    QString rememberedThisRun_;
+    bool askEveryPort_ = false;  // the next detection ignores the remembered port
+    std::vector<std::string> seenInputs_, seenOutputs_;
+    bool portsAppeared_ = false;  // new ports seen while no controller was connected
+    QString leftModel_;           // the model whose controller left, until one is back
+    bool leftDuringCommand_ = false;
 };

@@ -47,11 +47,14 @@ public:
     // Stops delivery and closes the port. After it returns the callback is not called again.
     // Closing a port that is not open does nothing.
     virtual void closeInput(unsigned device) = 0;
+    // False (and the input closed) once the port it was opened on is gone, even when a new
+    // port of the same name has come meanwhile, where the MIDI system can tell them apart.
     virtual bool isInputOpen(unsigned device) = 0;
 
     // Opens output device `device` as the one output port (closing a previous one).
     virtual bool openOutput(unsigned device) = 0;
     virtual void closeOutput() = 0;
+    // False once the port it was opened on is gone (as isInputOpen).
     virtual bool isOutputOpen() = 0;
 
     // Sends one complete SysEx message (F0 ... F7). Returns 0 once the bytes were handed to

@@ -170,6 +170,8 @@ struct RtMidiPorts::Input {
     std::mutex mutex;  // taken by the delivery thread around the callback
     InputCallback callback;
     bool open = false;
+    std::string port;            // the port it listens to
+    std::uint64_t identity = 0;  // that port's identity when it was opened (0: unknown)
 
     static void onMessage(double, std::vector<unsigned char>* bytes, void* user) {
         if (!bytes || bytes->empty()) return;
@@ -178,6 +180,85 @@ struct RtMidiPorts::Input {
         if (self->open && self->callback) self->callback(toMessage(*bytes));
     }
 };
+
+// Counts, on JACK's notification thread, every change of the port lists, and every time a port
+// of a given name was registered: a port gone and back under the same name is a new port.
+struct RtMidiPorts::PortChanges {
+    std::atomic<std::uint64_t> changes{1};
+    std::mutex mutex;
+    std::map<std::string, std::uint64_t> registrations;
+    void* client = nullptr;
+};
+
+struct RtMidiPorts::Output {
+    std::unique_ptr<RtMidiOut> out;
+    ErrorFlag error;
+    std::string sink;            // the port it is connected to; empty when not connected
+    std::uint64_t identity = 0;  // that port's identity when it was connected
+};
+
+bool RtMidiPorts::keepsOutputsConnected() const {
+#ifdef TOVREL_HAVE_JACK
+    return api_ == RtMidi::UNIX_JACK;
+#else
+    return false;
+#endif
+}
+
+void* RtMidiPorts::jackClient() {
+#ifdef TOVREL_HAVE_JACK
+    if (identityTried_ || !keepsOutputsConnected()) return identityClient_;
+    identityTried_ = true;
+    jack_status_t status;
+    auto* client = jack_client_open((clientName_ + "-ids").c_str(), JackNoStartServer, &status);
+    if (!client) return nullptr;
+    portChanges_ = std::make_shared<PortChanges>();
+    portChanges_->client = client;
+    // Run on JACK's notification thread; the counts outlive the client.
+    jack_set_port_registration_callback(
+        client,
+        [](jack_port_id_t id, int registered, void* arg) {
+            auto* counts = static_cast<PortChanges*>(arg);
+            counts->changes.fetch_add(1);
+            if (!registered) return;
+            auto* c = static_cast<jack_client_t*>(counts->client);
+            if (jack_port_t* port = jack_port_by_id(c, id)) {
+                std::lock_guard<std::mutex> g(counts->mutex);
+                ++counts->registrations[jack_port_name(port)];
+            }
+        },
+        portChanges_.get());
+    jack_set_port_rename_callback(
+        client,
+        [](jack_port_id_t, const char*, const char* newName, void* arg) {
+            auto* counts = static_cast<PortChanges*>(arg);
+            counts->changes.fetch_add(1);
+            std::lock_guard<std::mutex> g(counts->mutex);
+            ++counts->registrations[newName];
+        },
+        portChanges_.get());
+    if (jack_activate(client) != 0) {
+        jack_client_close(client);
+        return nullptr;
+    }
+    identityClient_ = client;
+#endif
+    return identityClient_;
+}
+
+std::uint64_t RtMidiPorts::portIdentity(const std::string& name) {
+#ifdef TOVREL_HAVE_JACK
+    auto* client = static_cast<jack_client_t*>(jackClient());
+    if (!client) return 0;
+    if (!jack_port_by_name(client, name.c_str())) return 0;
+    std::lock_guard<std::mutex> g(portChanges_->mutex);
+    auto it = portChanges_->registrations.find(name);
+    return 1 + (it == portChanges_->registrations.end() ? 0 : it->second);
+#else
+    (void)name;
+    return 0;
+#endif
+}
 
 RtMidiPorts::RtMidiPorts(std::string clientName)
     : clientName_(std::move(clientName)), api_(chooseMidiApi()) {
@@ -210,9 +291,14 @@ RtMidiPorts::~RtMidiPorts() {
         idle_.push_back(std::move(input));
     }
     inputs_.clear();
-    if (out_ && outOpen_) out_->closePort();
+    for (auto& output : outputs_)
+        if (!output->sink.empty()) output->out->closePort();
+    current_ = nullptr;
     // Destroying a client whose port was just closed can crash inside JACK; let it settle.
     if (everOpened_) settleBeforeDestroy();
+#ifdef TOVREL_HAVE_JACK
+    if (identityClient_) jack_client_close(static_cast<jack_client_t*>(identityClient_));
+#endif
 }
 
 std::string RtMidiPorts::apiName() const {
@@ -224,6 +310,9 @@ std::string RtMidiPorts::systemName() const {
 }
 
 std::vector<std::string> RtMidiPorts::sources() {
+    // Read before the list: a change during the read makes the next call read it again.
+    const std::uint64_t changes = jackClient() ? portChanges_->changes.load() : 0;
+    if (changes != 0 && cachedSources_.changes == changes) return cachedSources_.names;
     std::vector<std::string> names;
     if (!enumIn_) return names;
     unsigned n = enumIn_->getPortCount();
@@ -233,10 +322,13 @@ std::vector<std::string> RtMidiPorts::sources() {
         for (auto c : kOwnClients) own = own || startsWith(name, c);
         if (!own && !name.empty()) names.push_back(name);
     }
+    cachedSources_ = CachedList{changes, names};
     return names;
 }
 
 std::vector<std::string> RtMidiPorts::sinks() {
+    const std::uint64_t changes = jackClient() ? portChanges_->changes.load() : 0;
+    if (changes != 0 && cachedSinks_.changes == changes) return cachedSinks_.names;
     std::vector<std::string> names;
     if (!out_) return names;
     unsigned n = out_->getPortCount();
@@ -246,6 +338,7 @@ std::vector<std::string> RtMidiPorts::sinks() {
         for (auto c : kOwnClients) own = own || startsWith(name, c);
         if (!own && !name.empty()) names.push_back(name);
     }
+    cachedSinks_ = CachedList{changes, names};
     return names;
 }
 
@@ -316,6 +409,8 @@ bool RtMidiPorts::openInput(unsigned device, InputCallback callback) {
         idle_.push_back(std::move(input));
         return false;
     }
+    input->port = names[device];
+    input->identity = portIdentity(names[device]);
     inputs_[device] = std::move(input);
     return true;
 }
@@ -337,51 +432,107 @@ void RtMidiPorts::closeInput(unsigned device) {
 
 bool RtMidiPorts::isInputOpen(unsigned device) {
     std::lock_guard<std::mutex> g(mutex_);
-    return inputs_.count(device) != 0;
+    auto it = inputs_.find(device);
+    if (it == inputs_.end()) return false;
+    Input& input = *it->second;
+    if (input.identity == 0 || portIdentity(input.port) == input.identity) return true;
+    // Its port is gone (perhaps replaced by a new one of the same name): it hears nothing
+    // any more, so it is closed.
+    auto gone = std::move(it->second);
+    inputs_.erase(it);
+    {
+        std::lock_guard<std::mutex> ig(gone->mutex);
+        gone->open = false;
+        gone->callback = nullptr;
+    }
+    gone->in->closePort();
+    idle_.push_back(std::move(gone));
+    return false;
 }
 
 bool RtMidiPorts::openOutput(unsigned device) {
     std::lock_guard<std::mutex> g(mutex_);
     if (!available_) return false;
-    if (outOpen_) {
-        out_->closePort();
-        outOpen_ = false;
+    if (current_ && !keepsOutputsConnected()) {
+        current_->out->closePort();
+        current_->sink.clear();
     }
+    current_ = nullptr;
     auto names = sinks();
     if (device >= names.size()) return false;
-    unsigned count = out_->getPortCount();
+    const std::string& name = names[device];
+    const std::uint64_t identity = portIdentity(name);
+
+    // Still connected to this very port: make it current.
+    Output* output = nullptr;
+    for (auto& o : outputs_)
+        if (o->sink == name) output = o.get();
+    if (output && identity != 0 && output->identity == identity) {
+        current_ = output;
+        return true;
+    }
+    // Otherwise a client not connected, or the one connected to a port that is gone, or the
+    // least recently made one once there are as many as the devices a detection accepts.
+    if (!output)
+        for (auto& o : outputs_)
+            if (o->sink.empty() || !portIdentity(o->sink)) output = o.get();
+    if (!output && outputs_.size() >= 10) output = outputs_.front().get();
+    if (!output) {
+        auto made = std::make_unique<Output>();
+        try {
+            made->out = std::make_unique<RtMidiOut>(
+                RtMidi::Api(api_), clientName_ + "-out" + std::to_string(++outputClients_));
+        } catch (const RtMidiError&) {
+            return false;
+        }
+        made->out->setErrorCallback(&recordError, &made->error);
+        outputs_.push_back(std::move(made));
+        output = outputs_.back().get();
+    }
+    if (!output->sink.empty()) {
+        output->out->closePort();
+        output->sink.clear();
+    }
+    unsigned count = output->out->getPortCount();
     unsigned port = count;
     for (unsigned i = 0; i < count; ++i)
-        if (out_->getPortName(i) == names[device]) port = i;
+        if (output->out->getPortName(i) == name) port = i;
     if (port == count) return false;
-    outFailure_.reset();
-    out_->openPort(port, "out");
+    output->error.reset();
+    output->out->openPort(port, "out");
     everOpened_ = true;
-    if (outFailure_.failed || !out_->isPortOpen()) {
-        out_->closePort();
+    if (output->error.failed || !output->out->isPortOpen()) {
+        output->out->closePort();
         return false;
     }
-    outOpen_ = true;
+    output->sink = name;
+    output->identity = identity;
+    current_ = output;
     return true;
 }
 
 void RtMidiPorts::closeOutput() {
     std::lock_guard<std::mutex> g(mutex_);
-    if (outOpen_) out_->closePort();
-    outOpen_ = false;
+    if (current_ && !keepsOutputsConnected()) {
+        current_->out->closePort();
+        current_->sink.clear();
+    }
+    current_ = nullptr;
 }
 
 bool RtMidiPorts::isOutputOpen() {
     std::lock_guard<std::mutex> g(mutex_);
-    return outOpen_;
+    if (current_ && current_->identity != 0 && portIdentity(current_->sink) != current_->identity)
+        current_ = nullptr;  // its port is gone: what is sent reaches no one
+    return current_ != nullptr;
 }
 
 int RtMidiPorts::sendSysEx(const std::uint8_t* data, std::size_t size) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (!outOpen_ || data == nullptr || size == 0 || size > kMaxSysExBytes) return -1;
-    outFailure_.reset();
-    out_->sendMessage(data, size);
-    return outFailure_.failed ? -1 : 0;
+    if (!current_ || data == nullptr || size == 0 || size > kMaxSysExBytes) return -1;
+    current_->error.reset();
+    current_->out->sendMessage(data, size);
+    return current_->error.failed ? -1 : 0;
 }
 
 RtMidiEndpoint::RtMidiEndpoint(std::string name, Receive onReceive)

@@ -1,7 +1,9 @@
 // The production MIDI ports, on RtMidi (ALSA, JACK, CoreMIDI or WinMM underneath).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -38,6 +40,11 @@ std::string midiApiName(int api);
 // The MIDI system as the user knows it: "ALSA", "JACK", ...
 std::string midiSystemName(int api);
 
+// Over JACK, connecting an output costs a change of the server's graph (about 13 ms each way on a
+// small period); so an output, once connected, stays connected after closeOutput, and opening it
+// again only makes it current, as long as its destination is the same port it was connected
+// to (a device unplugged and plugged in again is a new port). Other MIDI systems connect and
+// disconnect as asked.
 class RtMidiPorts : public MidiPorts {
 public:
     // `clientName` names this program's MIDI client; ports of clients whose name begins with
@@ -67,11 +74,15 @@ public:
     bool isOutputOpen() override;
     int sendSysEx(const std::uint8_t* data, std::size_t size) override;
 
-    struct Input;  // one open input port and its callback
+    struct Input;   // one open input port and its callback
+    struct Output;  // one output client and the port it is connected to
 
 private:
     std::vector<std::string> sources();
     std::vector<std::string> sinks();
+    // The identity of the port named `name` while it exists (0: unknown, or not JACK).
+    std::uint64_t portIdentity(const std::string& name);
+    bool keepsOutputsConnected() const;
 
     std::string clientName_;
     unsigned inputClients_ = 0;  // input clients made so far, for their names
@@ -80,9 +91,22 @@ private:
     std::string problem_;
     std::mutex mutex_;
     std::unique_ptr<RtMidiIn> enumIn_;
-    std::unique_ptr<RtMidiOut> out_;
+    std::unique_ptr<RtMidiOut> out_;  // lists the outputs
     detail::MidiFailure enumFailure_, outFailure_;
-    bool outOpen_ = false;
+    std::vector<std::unique_ptr<Output>> outputs_;  // connected or idle output clients
+    Output* current_ = nullptr;                     // the one output port, when open
+    unsigned outputClients_ = 0;                    // output clients made so far, for names
+    // Over JACK: a client of our own that looks up port identities and counts the changes of
+    // the port lists, so that the lists are read again only after one.
+    void* identityClient_ = nullptr;
+    bool identityTried_ = false;
+    struct PortChanges;  // what the client's callbacks count
+    std::shared_ptr<PortChanges> portChanges_;
+    struct CachedList {
+        std::uint64_t changes = 0;  // 0: not read yet
+        std::vector<std::string> names;
+    } cachedSources_, cachedSinks_;
+    void* jackClient();
     std::map<unsigned, std::unique_ptr<Input>> inputs_;  // by device number while open
     std::vector<std::unique_ptr<Input>> idle_;           // closed clients kept for reuse
     bool everOpened_ = false;

@@ -172,9 +172,12 @@ void VirtualMidiBus::closeInput(unsigned device) {
 
 bool VirtualMidiBus::isInputOpen(unsigned device) {
     std::lock_guard<std::mutex> g(mutex_);
-    return open_.count(device) != 0;
+    auto it = open_.find(device);
+    if (it == open_.end()) return false;
+    if (!inputs_[it->second.device].gone) return true;
+    open_.erase(it);  // its device is gone: closed
+    return false;
 }
-
 bool VirtualMidiBus::openOutput(unsigned device) {
     std::lock_guard<std::mutex> g(mutex_);
     output_.reset();
@@ -191,9 +194,9 @@ void VirtualMidiBus::closeOutput() {
 
 bool VirtualMidiBus::isOutputOpen() {
     std::lock_guard<std::mutex> g(mutex_);
+    if (output_ && outputs_[*output_].gone) output_.reset();
     return output_.has_value();
 }
-
 int VirtualMidiBus::sendSysEx(const std::uint8_t* data, std::size_t size) {
     std::int64_t now = clock_.nowMs();
     unsigned output;

@@ -1,8 +1,10 @@
 // Detection time with the simulated controller on output device k of n, over real MIDI ports
-// (a JACK server), against the least time the detection schedule allows: 60 ms per output port
-// tried (10 ms before each request, 50 ms for its answer). n - 1 simulators stay silent.
-// --summary measures one port, and the first and the last of eight ports only, and prints "key
-// value" lines (times in ms) in place of the tables.
+// (a JACK server), against its floor: the waits the detection must keep (10 ms before each
+// request and 50 ms after each one that goes unanswered, so 60 ms for each silent port before
+// the controller's and 10 ms on its own) plus one raw round trip. The goal is at most 1.1 times
+// the floor once the ports are open; the first detection, which opens them, is shown apart.
+// n - 1 simulators stay silent. --summary measures one port, and outputs 1, 4 and 8 of eight,
+// and prints "key value" lines (times in ms) in place of the tables.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -90,13 +92,14 @@ int main(int argc, char** argv) {
     const int kRuns = 7;
     const std::pair<int, int> all[] = {{1, 0}, {4, 0}, {4, 3}, {8, 0}, {8, 4}, {8, 7}};
     const std::vector<std::pair<int, int>> cases =
-        summary ? std::vector<std::pair<int, int>>{{1, 0}, {8, 0}, {8, 7}}
+        summary ? std::vector<std::pair<int, int>>{{1, 0}, {8, 0}, {8, 3}, {8, 7}}
                 : std::vector<std::pair<int, int>>(std::begin(all), std::end(all));
+    // In the summary the cases are outputs 1, 4 and 8 of eight.
     if (!summary) {
         std::printf("detection over JACK, %d runs each (median; the first run opens new clients)\n",
                     kRuns);
         std::printf("%3s %3s %6s %9s %9s %9s %8s %9s %7s %5s\n", "n", "k", "rt ms", "first ms",
-                    "median", "min(60k)", "ratio", "goal ms", "within", "found");
+                    "median", "floor", "ratio", "1.1 floor", "within", "found");
     }
     for (auto [n, k] : cases) {
         std::vector<std::unique_ptr<testsupport::SimProcess>> sims;
@@ -135,23 +138,26 @@ int main(int argc, char** argv) {
             times.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
             allFound = allFound && link.linkReady() == 1 && link.deviceCode() == 25;
         }
-        const int tried = out + 1;  // the answering port's place among the outputs
-        const double minimum = 60.0 * tried;
         // The waits that stay: 60 ms for each silent port before it, 10 ms before the request
-        // on the answering one; then one round trip, and 5 ms of our own per port tried.
-        const double goal = 60.0 * out + 10 + rt + 5.0 * tried;
+        // on the answering one; then one round trip.
+        const double floor = 60.0 * out + 10 + rt;
+        const double goal = 1.1 * floor;
         const double med = median(std::vector<double>(times.begin() + 1, times.end()));
         if (summary) {
             // Keyed by the case asked for; `port` is where the answering simulator landed.
             const std::string key = "detect_n" + std::to_string(n) + "_k" + std::to_string(k);
-            const std::pair<const char*, double> figures[] = {
-                {"port", out},         {"rt_ms", rt},     {"median_ms", med},
-                {"limit_ms", minimum}, {"goal_ms", goal}, {"found", allFound ? 1 : 0}};
+            const std::pair<const char*, double> figures[] = {{"port", out},
+                                                              {"rt_ms", rt},
+                                                              {"median_ms", med},
+                                                              {"first_ms", times[0]},
+                                                              {"limit_ms", floor},
+                                                              {"goal_ms", goal},
+                                                              {"found", allFound ? 1 : 0}};
             for (auto [name, value] : figures)
                 std::printf("%s_%s %.1f\n", key.c_str(), name, value);
         } else {
             std::printf("%3d %3d %6.1f %9.1f %9.1f %9.1f %8.2f %9.1f %7s %5s\n", n, out, rt,
-                        times[0], med, minimum, med / minimum, goal, med <= goal ? "yes" : "no",
+                        times[0], med, floor, med / floor, goal, med <= goal ? "yes" : "no",
                         allFound ? "yes" : "NO");
         }
         std::fflush(stdout);

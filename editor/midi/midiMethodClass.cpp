@@ -294,6 +294,19 @@ void midiMethodClass::setPreferredOutput(const std::string& outputName) {
     preferredOutput_ = outputName;
 }
 
+std::vector<std::string> midiMethodClass::inputNames() {
+    std::vector<std::string> names;
+    for (unsigned d = 0, n = ports_.inputCount(); d < n; ++d) names.push_back(ports_.inputName(d));
+    return names;
+}
+
+std::vector<std::string> midiMethodClass::outputNames() {
+    std::vector<std::string> names;
+    for (unsigned d = 0, n = ports_.outputCount(); d < n; ++d)
+        names.push_back(ports_.outputName(d));
+    return names;
+}
+
 std::optional<FoundController> midiMethodClass::connectedController() const {
     std::lock_guard<std::mutex> g(mutex_);
     if (linkState_ != LinkState::Ready) return std::nullopt;

@@ -102,6 +102,9 @@ public:
     bool connectTo(const FoundController& controller);
     // The output asked first by later detections (by name; empty: none).
     void setPreferredOutput(const std::string& outputName);
+    // The names of the input and output ports there are now.
+    std::vector<std::string> inputNames();
+    std::vector<std::string> outputNames();
     // While ready: the ports of the controller the link talks to.
     std::optional<FoundController> connectedController() const;
     // Ends a running detection as a failed one, from any thread. It stays in force until

@@ -1,0 +1,147 @@
+// Controllers that come and go while the editor runs, and several at once, on the in-memory bus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStatusBar>
+#include <memory>
+
+#include "SimPeer.h"
+#include "SpineSupport.h"
+#include "WindowRig.h"
+
+using namespace tovrel;
+using testsupport::WindowRig;
+
+namespace {
+
+const QString kQuibo = "Tovrel Quibo";
+
+struct PlugRig : WindowRig {
+    QString status() const { return window->ui.statusBar->currentMessage(); }
+    // Adds a controller under ports of its own name; returns its output's number.
+    unsigned plug(const std::string& name, sim::Model model = sim::Model::Quibo) {
+        const unsigned in = bus.addInput(name), out = bus.addOutput(name);
+        bus.attach(out, in,
+                   std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(model)));
+        return out;
+    }
+    void unplug(const std::string& name) {
+        for (unsigned i = 0; i < bus.inputCount(); ++i)
+            if (bus.inputName(i) == name) bus.removeInput(i);
+        for (unsigned o = 0; o < bus.outputCount(); ++o)
+            if (bus.outputName(o) == name) bus.removeOutput(o);
+    }
+};
+
+}  // namespace
+
+TEST(HotPlug, TheControllerLeavesAndComesBackWhileThePageStays) {
+    PlugRig rig;
+    rig.bus.addInput("Synth");
+    rig.bus.addOutput("Synth");
+    rig.plug("Quibo USB");
+    rig.prompts.answer = kQuibo;
+    rig.window->selectDevice();
+    ASSERT_EQ(rig.link.linkReady(), 1);
+    rig.window->watchPorts(3600000);  // the test looks itself
+    rig.rowSets.quiboKnobRows[0].setChannel(5);
+    const PresetValues before = rig.rowSets.values();
+
+    rig.unplug("Quibo USB");
+    rig.window->checkPorts();
+    EXPECT_EQ(rig.status(), "Tovrel Quibo disconnected");
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    // Commands that need the controller say so at once.
+    rig.prompts.boxes.clear();
+    const std::int64_t now = rig.clock.nowMs();
+    rig.window->uploadSlot();
+    ASSERT_EQ(rig.prompts.boxes.size(), 1);
+    EXPECT_TRUE(rig.prompts.boxes[0].contains("Tovrel Quibo was disconnected"))
+        << rig.prompts.boxes[0].toStdString();
+    EXPECT_EQ(rig.clock.nowMs(), now) << "no wait for an answer";
+    EXPECT_TRUE(rig.bus.sent().size() > 0);
+    EXPECT_EQ(rig.rowSets.values().quiboKnobRows[0].channel, before.quiboKnobRows[0].channel);
+
+    // Back, under another number (the synth's ports come and go meanwhile).
+    rig.unplug("Synth");
+    rig.bus.clearSent();
+    rig.plug("Quibo USB");
+    rig.prompts.boxes.clear();
+    rig.window->checkPorts();
+    EXPECT_EQ(rig.status(), "Tovrel Quibo connected.");
+    EXPECT_TRUE(rig.prompts.boxes.isEmpty()) << rig.prompts.boxes.join("\n").toStdString();
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.deviceCode(), 25);
+    EXPECT_EQ(rig.rowSets.values().quiboKnobRows[0].channel, 5) << "the page is untouched";
+    EXPECT_EQ(rig.session.selectedModel, kQuibo);
+
+    // Another model appears after it left: the model check speaks.
+    rig.unplug("Quibo USB");
+    rig.window->checkPorts();
+    rig.plug("Orlek USB", sim::Model::Orlek);
+    rig.window->checkPorts();
+    EXPECT_EQ(rig.prompts.boxes.value(0),
+              "Device|Tovrel Orlek is connected, but you have selected another device.  You will "
+              "not be able to save settings to the device.");
+    EXPECT_EQ(rig.session.selectedModel, "wrong device");
+    EXPECT_EQ(rig.status(), "Connect Error");
+}
+
+TEST(HotPlug, NoLookForTheControllerWhileADialogIsOpenOrWithoutNewPorts) {
+    PlugRig rig;
+    rig.prompts.answer = kQuibo;
+    rig.window->selectDevice();  // nothing plugged in
+    rig.prompts.boxes.clear();
+    rig.bus.clearSent();
+    rig.window->checkPorts();
+    EXPECT_TRUE(rig.bus.sent().empty()) << "nothing new: nothing asked";
+
+    rig.plug("Quibo USB");
+    bool lookedDuringDialog = false;
+    rig.prompts.onBox = [&] {};
+    QWidget modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    rig.window->checkPorts();
+    lookedDuringDialog = !rig.bus.sent().empty();
+    modal.close();
+    EXPECT_FALSE(lookedDuringDialog);
+    rig.window->checkPorts();  // the dialog is gone: now it looks
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.status(), "Tovrel Quibo connected.");
+}
+
+TEST(SeveralControllers, TheUserPicksByPortNameAndThePickIsRememberedByName) {
+    QString remembered;
+    {
+        PlugRig rig;
+        rig.window->rememberedPort = [&] { return remembered; };
+        rig.window->rememberPort = [&](const QString& n) { remembered = n; };
+        rig.plug("Quibo on the left");
+        rig.plug("Quibo on the right");
+        rig.prompts.answers = {kQuibo, QString("Quibo on the right (Tovrel Quibo)")};
+        rig.window->selectDevice();
+        ASSERT_EQ(rig.prompts.choices.size(), 2u);
+        const auto& pick = rig.prompts.choices[1];
+        EXPECT_EQ(pick.title, "Several controllers");
+        EXPECT_EQ(pick.items, (QStringList{"Quibo on the left (Tovrel Quibo)",
+                                           "Quibo on the right (Tovrel Quibo)"}));
+        EXPECT_EQ(rig.link.linkReady(), 1);
+        EXPECT_EQ(rig.link.connectedController()->outputName, "Quibo on the right");
+        EXPECT_EQ(remembered, "Quibo on the right");
+        EXPECT_EQ(rig.prompts.boxes, QStringList{"Device|Tovrel Quibo connected."});
+    }
+    // The next start, with the ports numbered otherwise: the remembered one is asked first and
+    // no one is asked to pick.
+    PlugRig rig;
+    rig.window->rememberedPort = [&] { return remembered; };
+    rig.plug("Quibo on the right");
+    rig.plug("Quibo on the left");
+    rig.plug("Zunic", sim::Model::Zunic);
+    rig.prompts.answers = {kQuibo};
+    rig.window->selectDevice();
+    EXPECT_EQ(rig.prompts.choices.size(), 1u);
+    EXPECT_EQ(rig.link.connectedController()->outputName, "Quibo on the right");
+    ASSERT_EQ(rig.bus.sent().size(), 1u);
+    EXPECT_EQ(rig.bus.sent()[0].output, 0u);
+}
