@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "Trace.h"
 
 using tovrel::midi::MidiMessage;
 
@@ -170,11 +173,17 @@ void midiMethodClass::connectDevice(QString model, int attempts) {
                                     : 1;
     if (result == 0 && !detectionCancelled()) {
         setLinkState(LinkState::Ready);
+        tovrel::midi::traceStep("detection", [&] {
+            return "controller found: device code " + std::to_string(deviceCode()) + " on input " +
+                   std::to_string(answerPort() - 1);
+        });
         const int keep = answerPort() - 1;
         for (unsigned s = 0; s < kSlots; ++s)
             if (int(s) != keep) closeInput(s);
         return;
     }
+    tovrel::midi::traceStep(
+        "detection", [&] { return detectionCancelled() ? "cancelled" : "no controller found"; });
     closeInputs();
     closeOutput();
     if (detectionCancelled()) setDeviceCode(0);  // a cancelled detection found nothing
