@@ -146,9 +146,8 @@ void TraceSink::close() {
     fd_ = -1;
 }
 
-void TraceSink::message(Direction direction, std::string_view port, const std::uint8_t* data,
-                        std::size_t size) {
-    if (!enabled()) return;
+void TraceSink::writeMessage(Direction direction, std::string_view port, const std::uint8_t* data,
+                             std::size_t size) {
     std::string fields = "\"direction\":";
     fields += direction == Direction::In ? "\"in\"" : "\"out\"";
     fields += ",\"port\":" + jsonString(port);
@@ -157,15 +156,14 @@ void TraceSink::message(Direction direction, std::string_view port, const std::u
     writeLine(fields);
 }
 
-void TraceSink::message(Direction direction, std::string_view port, const MidiMessage& m) {
-    if (!enabled()) return;
+void TraceSink::writeMessage(Direction direction, std::string_view port, const MidiMessage& m) {
     if (m.isSysEx) {
-        message(direction, port, m.data, m.size);
+        writeMessage(direction, port, m.data, m.size);
         return;
     }
     const std::uint8_t bytes[3] = {std::uint8_t(m.packed), std::uint8_t(m.packed >> 8),
                                    std::uint8_t(m.packed >> 16)};
-    message(direction, port, bytes, shortMessageLength(m.packed));
+    writeMessage(direction, port, bytes, shortMessageLength(m.packed));
 }
 
 void TraceSink::writeStep(const char* what, std::string_view text) {

@@ -62,9 +62,13 @@ public:
 
     // One message: `data` and `size` as sent or received (SysEx or a short message).
     void message(Direction direction, std::string_view port, const std::uint8_t* data,
-                 std::size_t size);
+                 std::size_t size) {
+        if (enabled()) writeMessage(direction, port, data, size);
+    }
     // One message as the input callback delivers it (a short message packed).
-    void message(Direction direction, std::string_view port, const MidiMessage& m);
+    void message(Direction direction, std::string_view port, const MidiMessage& m) {
+        if (enabled()) writeMessage(direction, port, m);
+    }
 
     // One step of `what` ("detection", ...). `text` is the text, or a function that makes it
     // (called only when a trace is open).
@@ -78,6 +82,9 @@ public:
     }
 
 private:
+    void writeMessage(Direction direction, std::string_view port, const std::uint8_t* data,
+                      std::size_t size);
+    void writeMessage(Direction direction, std::string_view port, const MidiMessage& m);
     void writeStep(const char* what, std::string_view text);
     // Writes one line: the common fields, then `fields` (the rest of the object, with its
     // closing brace).
