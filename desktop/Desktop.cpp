@@ -127,7 +127,8 @@ QString openTraceAsked(const char* program) {
     } else if (!file.isEmpty()) {
         const std::string why =
             midi::processTrace().open(file.toLocal8Bit().toStdString(), program);
-        if (why.empty()) return file;
+        // Absolute, for the updater started from another working folder.
+        if (why.empty()) return QFileInfo(file).absoluteFilePath();
         problem = QCoreApplication::translate("Desktop", "cannot write the trace to %1: %2")
                       .arg(file, QString::fromLocal8Bit(why.c_str()));
     }

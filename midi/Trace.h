@@ -19,7 +19,8 @@
 //   A step of an exchange:
 //   "step"  what runs: "detection" (finding the controller or its loader), "transfer" (presets
 //           read and written), "flash" (a firmware update) or "port" (a send the port refused)
-//   "text"  what happened, in words
+//   "text"  what happened, in words ("request for preset 2", "packet 17 of 293", "ACK"); presets
+//           are counted from 0, as the controller counts them, packets from 1
 // For example:
 //   {"t":"2026-03-01T14:02:07.118Z","ms":212,"program":"tovrelctl","step":"detection",
 //    "text":"asking output 0 \"Tovrel Quibo\""}
