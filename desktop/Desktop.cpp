@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include "Trace.h"
 
 namespace tovrel {
 
@@ -92,6 +95,45 @@ void closeWindowsOnTerminate() {
     action.sa_flags = SA_RESTART | SA_RESETHAND;  // a second signal finds the default action
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+}
+
+QString traceFileAsked(const QStringList& arguments, const QString& environment, bool* missing) {
+    const QString option = QStringLiteral("--trace");
+    QString file;
+    bool given = false, none = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == option) {
+            given = true;
+            none = i + 1 >= arguments.size();
+            file = none ? QString() : arguments[++i];
+            none = none || file.isEmpty();
+        } else if (arguments[i].startsWith(option + '=')) {
+            given = true;
+            file = arguments[i].mid(option.size() + 1);
+            none = file.isEmpty();
+        }
+    }
+    if (missing) *missing = given && none;
+    return given ? file : environment;
+}
+
+QString openTraceAsked(const char* program) {
+    bool missing = false;
+    const QString file = traceFileAsked(QCoreApplication::arguments(),
+                                        QString::fromLocal8Bit(qgetenv("TOVREL_TRACE")), &missing);
+    QString problem;
+    if (missing) {
+        problem = QCoreApplication::translate("Desktop", "--trace needs a file");
+    } else if (!file.isEmpty()) {
+        const std::string why =
+            midi::processTrace().open(file.toLocal8Bit().toStdString(), program);
+        // Absolute, for the updater started from another working folder.
+        if (why.empty()) return QFileInfo(file).absoluteFilePath();
+        problem = QCoreApplication::translate("Desktop", "cannot write the trace to %1: %2")
+                      .arg(file, QString::fromLocal8Bit(why.c_str()));
+    }
+    if (!problem.isEmpty()) QMessageBox::warning(nullptr, QString::fromLatin1(program), problem);
+    return {};
 }
 
 bool terminateRequested() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 class QWidget;
@@ -32,6 +33,17 @@ void rememberDialogFolder(const QString& program, const QString& chosenFile);
 // place is on no screen any more), and remembers its place again.
 void restoreWindowPlace(QWidget& window, const QString& program);
 void saveWindowPlace(const QWidget& window, const QString& program);
+
+// The MIDI trace file the user asked for: `--trace FILE` or `--trace=FILE` among the program's
+// `arguments` (the last one given), else `environment` (the value of TOVREL_TRACE, for a program
+// started from the desktop's menu); empty when neither names one. `missing` is set when a
+// `--trace` came without a file.
+QString traceFileAsked(const QStringList& arguments, const QString& environment,
+                       bool* missing = nullptr);
+// Opens the MIDI trace the user asked for (the application's arguments, TOVREL_TRACE), with
+// `program` naming its lines. A file that cannot be written is shown in a message box, and the
+// program goes on without a trace. Returns the file when a trace is open, else empty.
+QString openTraceAsked(const char* program);
 
 // SIGTERM and SIGHUP (the session ending, a `kill`) close every window the usual way, so that
 // the program's MIDI ports close before it ends; a second signal ends it at once. Needs the

@@ -723,7 +723,7 @@ QString TovrelMiniEditor::notReadyReason() const {
 void TovrelMiniEditor::firmwareSlot() {
     if (busy_) return;
     if (!backUpBeforeFirmware()) return;
-    if (!QProcess::startDetached(updaterProgram_, QStringList()))
+    if (!QProcess::startDetached(updaterProgram_, updaterArguments_))
         showStatus(tr("Cannot start the firmware updater %1").arg(updaterProgram_));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -84,6 +85,8 @@ public:
     // The updater program that "Upgrade Firmware" starts (default: Skelda beside this program).
     void setUpdaterProgram(const QString& path) { updaterProgram_ = path; }
     QString updaterProgram() const { return updaterProgram_; }
+    // The arguments it is started with (none by default; the trace file when one is open).
+    void setUpdaterArguments(const QStringList& arguments) { updaterArguments_ = arguments; }
     // How long detection runs before the progress dialog appears.
     void setProgressDelayMs(int ms) { progressDelayMs_ = ms; }
     // The text of the box a failed detection shows: "Connect Error!" and what to check.
@@ -165,6 +168,7 @@ private:
     tovrel::RowSets& rows_;
     tovrel::UserPrompts& prompts_;
     QString updaterProgram_;
+    QStringList updaterArguments_;
     int progressDelayMs_ = 500;
     bool busy_ = false;
     std::optional<tovrel::preset::Model> pageModel_;

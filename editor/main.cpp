@@ -8,6 +8,7 @@
 #include "RowSets.h"
 #include "RtMidiPorts.h"
 #include "TovrelMiniEditor.h"
+#include "TracingPorts.h"
 #include "UserPrompts.h"
 #include "VersionOption.h"
 #include "midiMethodClass.h"
@@ -25,9 +26,14 @@ int main(int argc, char* argv[]) {
     if (QStyleFactory::keys().contains(QStringLiteral("plastique"), Qt::CaseInsensitive))
         QApplication::setStyle(QStringLiteral("plastique"));
 
+    // --trace FILE or TOVREL_TRACE=FILE: every MIDI message and detection and transfer step go
+    // to FILE; the updater started from here appends to the same file.
+    const QString trace = tovrel::openTraceAsked("TovrelMiniEditor");
     tovrel::midi::SystemClock clock;
     tovrel::midi::RtMidiPorts ports("TovrelMiniEditor");
-    midiMethodClass midiLink(ports, clock);
+    tovrel::midi::TracingPorts traced(ports);
+    midiMethodClass midiLink(
+        trace.isEmpty() ? static_cast<tovrel::midi::MidiPorts&>(ports) : traced, clock);
     tovrel::EditorSession session;
     tovrel::RowSets rows;  // the assignment rows of all four models, for the whole run
     tovrel::QtPrompts prompts;
@@ -35,6 +41,7 @@ int main(int argc, char* argv[]) {
     int exitCode = 0;
     {
         TovrelMiniEditor window(midiLink, session, rows, prompts);
+        if (!trace.isEmpty()) window.setUpdaterArguments({QStringLiteral("--trace"), trace});
         tovrel::closeWindowsOnTerminate();
         tovrel::restoreWindowPlace(window, QStringLiteral("editor"));
         window.show();

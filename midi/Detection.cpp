@@ -1,6 +1,9 @@
 #include "Detection.h"
 
+#include <string>
 #include <utility>
+
+#include "Trace.h"
 
 namespace tovrel::midi {
 
@@ -39,11 +42,17 @@ ProbeResult Detection::probe(const DetectionParams& params) {
             return r;
         }
     }
+    traceStep("detection", [&] {
+        return "attempt: " + std::to_string(r.inputs) + " inputs, " + std::to_string(r.outputs) +
+               " outputs";
+    });
     if (r.inputs == 0) {
+        traceStep("detection", "nothing found: no input device");
         r.end = ProbeEnd::NoInputDevice;
         return r;
     }
     if (r.inputs > timing_.maxDevices || r.outputs > timing_.maxDevices) {
+        traceStep("detection", "nothing found: too many devices");
         r.end = ProbeEnd::TooManyDevices;
         return r;
     }
@@ -62,7 +71,12 @@ ProbeResult Detection::probe(const DetectionParams& params) {
             r.end = ProbeEnd::Cancelled;
             return r;
         }
+        traceStep("detection", [&] {
+            return "asking output " + std::to_string(o) + " \"" + ports_.outputName(o) + "\"";
+        });
         if (!ports_.openOutput(o)) {
+            traceStep("detection",
+                      [&] { return "output " + std::to_string(o) + " could not be opened"; });
             if (params.outputOpenFailed) params.outputOpenFailed(o);
             continue;
         }
@@ -87,6 +101,10 @@ ProbeResult Detection::probe(const DetectionParams& params) {
             clock_.waitFor(lock, changed_, timing_.answerWaitMs,
                            [&] { return cancelled_() || answered(); });
             stop = cancelled_();
+            traceStep("detection", [&] {
+                return (answered() ? "answer on output " : "silence on output ") +
+                       std::to_string(o);
+            });
         }
         if (stop) {
             ports_.closeOutput();
@@ -95,9 +113,11 @@ ProbeResult Detection::probe(const DetectionParams& params) {
         }
         switch (params.verdict(o)) {
             case PortVerdict::Keep:
+                traceStep("detection", [&] { return "output " + std::to_string(o) + " kept"; });
                 r.end = ProbeEnd::Kept;
                 return r;
             case PortVerdict::Release:
+                traceStep("detection", [&] { return "output " + std::to_string(o) + " released"; });
                 ports_.closeOutput();
                 r.end = ProbeEnd::Released;
                 return r;
@@ -106,6 +126,7 @@ ProbeResult Detection::probe(const DetectionParams& params) {
                 break;
         }
     }
+    traceStep("detection", "no output kept in this attempt");
     r.end = ProbeEnd::AllTried;
     return r;
 }

@@ -12,6 +12,7 @@
 #include <queue>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Bootloader.h"
@@ -19,6 +20,7 @@
 #include "PresetStore.h"
 #include "RtMidiPorts.h"
 #include "SimController.h"
+#include "Trace.h"
 #include "VersionOption.h"
 
 using namespace tovrel;
@@ -29,6 +31,7 @@ const char* kUsage =
     "Usage: tovrel-sim [--model quibo|orlek|tesmar|zunic] [--name PORTNAME]\n"
     "                  [--silent] [--delay MS] [--echo]\n"
     "                  [--preset-silent] [--preset-late MS] [--preset-as M] [--preset-short N]\n"
+    "                  [--trace FILE]\n"
     "Plays a Tovrel controller on a pair of virtual MIDI ports until SIGINT or SIGTERM.\n"
     "  --version    print the version and exit\n"
     "  --model M    the controller to play (default quibo)\n"
@@ -39,12 +42,14 @@ const char* kUsage =
     "  --preset-silent    answer no preset request\n"
     "  --preset-late MS   answer preset requests MS milliseconds late\n"
     "  --preset-as M      answer preset requests with a factory dump of model M\n"
-    "  --preset-short N   answer preset requests with their first N bytes and F7\n";
+    "  --preset-short N   answer preset requests with their first N bytes and F7\n"
+    "  --trace FILE       append every MIDI message to FILE, one JSON object per line\n";
 
 // Sends answers when they fall due, on a thread of its own.
 class DelayedSender {
 public:
-    explicit DelayedSender(midi::RtMidiEndpoint& port) : port_(port), thread_([this] { run(); }) {}
+    DelayedSender(midi::RtMidiEndpoint& port, std::string portName)
+        : port_(port), portName_(std::move(portName)), thread_([this] { run(); }) {}
     ~DelayedSender() {
         {
             std::lock_guard<std::mutex> g(mutex_);
@@ -82,12 +87,15 @@ private:
                 sim::Bytes bytes = queue_.top().bytes;
                 queue_.pop();
                 lock.unlock();
+                midi::processTrace().message(midi::Direction::Out, portName_, bytes.data(),
+                                             bytes.size());
                 port_.send(bytes);
                 lock.lock();
             }
         }
     }
     midi::RtMidiEndpoint& port_;
+    const std::string portName_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue_;
@@ -123,6 +131,7 @@ const QCommandLineOption kPresetSilent = flag("preset-silent");
 const QCommandLineOption kPresetLate = valued("preset-late", "MS");
 const QCommandLineOption kPresetAs = valued("preset-as", "M");
 const QCommandLineOption kPresetShort = valued("preset-short", "N");
+const QCommandLineOption kTrace = valued("trace", "FILE");
 // The firmware loader's options; sim::takeBootloaderOption reads their values.
 const QCommandLineOption kInLoader = flag("in-loader");
 const QCommandLineOption kLoaderOptions[] = {
@@ -149,9 +158,9 @@ std::string takeLoaderOption(const QString& name, const QString* value,
 }  // namespace
 
 int main(int argc, char** argv) {
-    QList<QCommandLineOption> options{kHelpOption, kVersionOption, kModel,       kName,
-                                      kSilent,     kDelay,         kEcho,        kPresetSilent,
-                                      kPresetLate, kPresetAs,      kPresetShort, kInLoader};
+    QList<QCommandLineOption> options{
+        kHelpOption,   kVersionOption, kModel,    kName,        kSilent,   kDelay, kEcho,
+        kPresetSilent, kPresetLate,    kPresetAs, kPresetShort, kInLoader, kTrace};
     for (const QCommandLineOption& o : kLoaderOptions) options << o;
     CommandLine line(argc, argv, options);
     const QCommandLineParser& parser = line.parser();
@@ -188,6 +197,7 @@ int main(int argc, char** argv) {
             if (kPresetLate.names().contains(n) || kPresetShort.names().contains(n))
                 return needsNumber(option);
             if (kPresetAs.names().contains(n)) return unknownModel({}) + "\n";
+            if (kTrace.names().contains(n)) return "--trace needs a file\n";
             sim::BootloaderConfig scratch;
             return takeLoaderOption(n, nullptr, scratch) + "\n";
         });
@@ -220,6 +230,11 @@ int main(int argc, char** argv) {
         else
             line.note(at, needsNumber(QStringLiteral("--preset-short")));
     });
+    std::string trace;
+    line.forEachValue(kTrace, [&](const QString& v, int at) {
+        trace = localText(v);
+        if (trace.empty()) line.note(at, "--trace needs a file\n");
+    });
     line.forEachValue(kPresetAs, [&](const QString& v, int at) {
         presetFaults.answerAs = sim::modelFromName(localText(v));
         if (!presetFaults.answerAs) line.note(at, unknownModel(v) + "\n");
@@ -251,6 +266,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (name.empty()) name = sim::modelInfo(model).portName;
+    if (!trace.empty()) {
+        const std::string why = midi::processTrace().open(trace, "tovrel-sim");
+        if (!why.empty()) {
+            std::fprintf(stderr, "tovrel-sim: cannot write the trace to %s: %s\n", trace.c_str(),
+                         why.c_str());
+            return 2;
+        }
+    }
 
     // SIGINT and SIGTERM are taken by sigwait below; every thread inherits the mask.
     sigset_t stopSignals;
@@ -271,9 +294,10 @@ int main(int argc, char** argv) {
     {
         std::unique_ptr<DelayedSender> sender;
         midi::RtMidiEndpoint port(name, [&](sim::Bytes message) {
+            midi::processTrace().message(midi::Direction::In, name, message.data(), message.size());
             for (auto& r : controller.receive(message)) sender->post(std::move(r.bytes), r.delayMs);
         });
-        sender = std::make_unique<DelayedSender>(port);
+        sender = std::make_unique<DelayedSender>(port, name);
         if (!port.open()) {
             std::fprintf(stderr, "tovrel-sim: cannot open MIDI ports: %s\n", port.error().c_str());
             status = 1;

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Desktop.h"
 #include "RtMidiPorts.h"
+#include "TracingPorts.h"
 #include "Version.h"
 
 CSkeldaApp::CSkeldaApp(int& argc, char** argv) : QApplication(argc, argv) {
@@ -16,9 +17,13 @@ CSkeldaApp::CSkeldaApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 int CSkeldaApp::InitInstance() {
+    // --trace FILE or TOVREL_TRACE=FILE: every MIDI message and the steps of discovery and
+    // flash go to FILE (appended: the editor that started us may write to it as well).
+    const bool traced = !tovrel::openTraceAsked("Skelda").isEmpty();
     tovrel::midi::RtMidiPorts ports("Skelda");
+    tovrel::midi::TracingPorts tracing(ports);
     tovrel::midi::SystemClock clock;
-    CSkeldaDlg dialog(ports, clock);
+    CSkeldaDlg dialog(traced ? static_cast<tovrel::midi::MidiPorts&>(tracing) : ports, clock);
     tovrel::closeWindowsOnTerminate();
     tovrel::restoreWindowPlace(dialog, QStringLiteral("updater"));
     dialog.exec();

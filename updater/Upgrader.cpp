@@ -1,18 +1,31 @@
 #include "Upgrader.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "Trace.h"
 
 namespace tovrel {
 
 using midi::PortVerdict;
 using midi::ProbeEnd;
+using midi::traceStep;
 
 namespace {
 std::string format(const char* pattern, int a, int b = 0) {
     char text[160];
     std::snprintf(text, sizeof text, pattern, a, b);
     return text;
+}
+
+// What goes out now, for the trace: `lastSent` is the session's packet count at the last send
+// (-1 before the start command).
+std::string sendText(const flash::FlashSession& s, const FirmwareImage& image, long lastSent) {
+    const unsigned k = s.blockIndex();
+    const std::string n = std::to_string(image.blockCount);
+    if (k == 0) return lastSent < 0 ? "start command (" + n + " packets)" : "start command again";
+    return "packet " + std::to_string(k) + " of " + n + (long(k) == lastSent ? " again" : "");
 }
 }  // namespace
 
@@ -183,6 +196,12 @@ bool Upgrader::runUpgrade(std::shared_ptr<const FirmwareImage> image) {
         // Up to ten attempts while nobody answers (1) or the loader is restarting (2).
         const int result = detection_.repeat(
             10, [this] { return discoverPorts(); }, [](int r) { return r > 0; }, -2);
+        traceStep("detection", [&] {
+            return result == 0    ? "loader found on output " + std::to_string(chosenOutput_ - 1)
+                   : result == -1 ? std::string("nothing found: no MIDI device, or too many")
+                   : result == -2 ? std::string("stopped")
+                                  : std::string("nothing found: no loader to write to");
+        });
         if (result == -1) {
             notice("no found!");
             outcome_ = Outcome::NoMidi;
@@ -225,8 +244,13 @@ Upgrader::Outcome Upgrader::flashImage(const FirmwareImage& image) {
         modeTwo = modeTwoPort_;
     }
     if (modeTwo != 0 && chosenOutput_ != 0) {
+        long lastSent = -1;
         auto apply = [&](const flash::FlashSession::Step& step) {
-            if (!step.send.empty()) ports_.sendSysEx(step.send.data(), step.send.size());
+            if (!step.send.empty()) {
+                traceStep("flash", [&] { return sendText(session, image, lastSent); });
+                lastSent = long(session.blockIndex());
+                ports_.sendSysEx(step.send.data(), step.send.size());
+            }
             for (const auto& n : step.notices) notice(n);
             if (step.progress) view_.progressPosition(*step.progress);
         };
@@ -239,6 +263,7 @@ Upgrader::Outcome Upgrader::flashImage(const FirmwareImage& image) {
                                [this] { return stop_ || !answers_.empty(); });
                 if (stop_) {
                     stopped = true;
+                    traceStep("flash", "stopped");
                     break;
                 }
                 if (!answers_.empty()) {
@@ -246,8 +271,23 @@ Upgrader::Outcome Upgrader::flashImage(const FirmwareImage& image) {
                     answers_.pop_front();
                 }
             }
+            traceStep("flash", [&] {
+                return answer == flash::Answer::Ack ? std::string("ACK")
+                       : answer == flash::Answer::Nak
+                           ? std::string("NAK")
+                           : "no answer within " + std::to_string(session.waitMs()) + " ms";
+            });
             apply(answer == flash::Answer::None ? session.onTimeout() : session.onAnswer(answer));
         }
+        if (!stopped)
+            traceStep("flash", [&] {
+                if (session.state() == flash::FlashSession::State::Finished)
+                    return std::string("finished: ") + flash::kUpdateOkNotice;
+                return std::string("failed: ") +
+                       (session.failure() == flash::FlashSession::Failure::Refused
+                            ? flash::kRefusedNotice
+                            : flash::kNoAnswerNotice);
+            });
     }
     const bool flashed = session.state() == flash::FlashSession::State::Finished;
     {

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "Trace.h"
 
 #include "PortsByName.h"
 
@@ -221,8 +224,14 @@ void midiMethodClass::connectDevice(QString model, int attempts) {
         // The other inputs stay open for the next detection; the receive path hears only the
         // answering one from now on.
         setLinkState(LinkState::Ready);
+        tovrel::midi::traceStep("detection", [&] {
+            return "controller found: device code " + std::to_string(deviceCode()) + " on input " +
+                   std::to_string(answerPort() - 1);
+        });
         return;
     }
+    tovrel::midi::traceStep(
+        "detection", [&] { return detectionCancelled() ? "cancelled" : "no controller found"; });
     closeOutput();
     {
         std::lock_guard<std::mutex> g(mutex_);

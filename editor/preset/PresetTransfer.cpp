@@ -1,12 +1,16 @@
 #include "PresetTransfer.h"
 
 #include <algorithm>
+#include <string>
 
 #include "LinkBytes.h"
 #include "ManufacturerId.h"
+#include "Trace.h"
 #include "midiMethodClass.h"
 
 namespace tovrel::preset {
+
+using midi::traceStep;
 
 QString modelText(Model model) {
     return QString::fromLatin1(models::describe(model).text);
@@ -46,7 +50,9 @@ Fetched PresetTransfer::request(Model model, int number, int waitMs) {
     }
     const Bytes message = presetRequest(model, number);
     const std::uint64_t before = link_.presetDump().serial;
+    traceStep("transfer", [&] { return "request for preset " + std::to_string(number); });
     if (message.empty() || link_.sendLongMessage(message.data(), int(message.size())) != 0) {
+        traceStep("transfer", "the request could not be sent");
         f.status = Status::SendFailed;
         return f;
     }
@@ -58,6 +64,13 @@ Fetched PresetTransfer::request(Model model, int number, int waitMs) {
         return true;
     });
     f.status = answered ? Status::Ok : cancelled_ ? Status::Cancelled : Status::NoAnswer;
+    traceStep("transfer", [&] {
+        const std::string n = std::to_string(number);
+        return f.status == Status::Ok ? "dump of preset " + n + " received"
+               : f.status == Status::Cancelled
+                   ? "request for preset " + n + " cancelled"
+                   : "no answer for preset " + n + " within " + std::to_string(waitMs) + " ms";
+    });
     return f;
 }
 
@@ -77,8 +90,15 @@ Fetched PresetTransfer::upload(Model model, int number) {
 
 Status PresetTransfer::download(Model model, const Bytes& write) {
     if (cancelled_) return Status::Cancelled;
-    if (write.empty() || link_.sendLongMessage(write.data(), int(write.size())) != 0)
+    traceStep("transfer", [&] {
+        const bool numbered = modelBytes(model).writeNumbered && write.size() > 9;
+        return "write of " + (numbered ? "preset " + std::to_string(write[9]) : "the preset") +
+               " (" + std::to_string(write.size()) + " bytes)";
+    });
+    if (write.empty() || link_.sendLongMessage(write.data(), int(write.size())) != 0) {
+        traceStep("transfer", "the write could not be sent");
         return Status::SendFailed;
+    }
     // The controller stores the preset meanwhile; nothing comes back to wait for.
     if (const int pause = waitsOf(model).afterWrite; pause > 0)
         link_.waitForDump(pause, [](const midiMethodClass::Dump&) { return false; });
@@ -94,12 +114,16 @@ BackupResult PresetTransfer::backup(Model model, const std::function<void(int, i
         if (f.status != Status::Ok) {
             r.status = f.status;
             r.failedPreset = number;
+            traceStep("transfer",
+                      [&] { return "backup failed at preset " + std::to_string(number); });
             r.dumps.clear();
             return r;
         }
         r.dumps.push_back(f.dump);
     }
     if (step) step(int(numbers.size()), int(numbers.size()));
+    traceStep("transfer",
+              [&] { return "backup complete: " + std::to_string(numbers.size()) + " presets"; });
     r.status = Status::Ok;
     return r;
 }

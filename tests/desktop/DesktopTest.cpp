@@ -86,6 +86,39 @@ private slots:
     }
 
     // SIGTERM closes the windows the usual way, also a modal dialog before the event loop.
+    // The command line's --trace wins over TOVREL_TRACE (the menu's way); the last --trace
+    // counts; a --trace with no file is noted, not taken for the next argument's absence.
+    void traceFileFromTheCommandLineThenTheEnvironment_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("none") << QStringList{"Skelda"} << ""
+                              << "" << false;
+        QTest::newRow("environment") << QStringList{"Skelda"} << "/tmp/e"
+                                     << "/tmp/e" << false;
+        QTest::newRow("option") << QStringList{"Skelda", "--trace", "/tmp/a"} << ""
+                                << "/tmp/a" << false;
+        QTest::newRow("option wins") << QStringList{"Skelda", "--trace=/tmp/a"} << "/tmp/e"
+                                     << "/tmp/a" << false;
+        QTest::newRow("last option")
+            << QStringList{"Skelda", "--trace", "/tmp/a", "--trace=/tmp/b"} << ""
+            << "/tmp/b" << false;
+        QTest::newRow("no file") << QStringList{"Skelda", "--trace"} << "/tmp/e"
+                                 << "" << true;
+        QTest::newRow("empty file") << QStringList{"Skelda", "--trace="} << ""
+                                    << "" << true;
+    }
+    void traceFileFromTheCommandLineThenTheEnvironment() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        QFETCH(QString, file);
+        QFETCH(bool, missing);
+        bool noFile = !missing;
+        QCOMPARE(traceFileAsked(arguments, environment, &noFile), file);
+        QCOMPARE(noFile, missing);
+    }
+
     void terminateClosesTheWindows() {
         closeWindowsOnTerminate();
         QWidget window;

@@ -460,24 +460,32 @@ void WindowTest::firmwareSlotStartsTheUpdaterBesideTheEditor() {
     QCOMPARE(w.statusBar()->currentMessage(),
              QString("Cannot start the firmware updater /nonexistent/Skelda"));
 
-    // A stand-in updater that leaves a mark; started twice, waited for by nobody.
+    // A stand-in updater that leaves a mark with its arguments; started twice, waited for by
+    // nobody. With a trace open the updater gets the trace file, to append to it as well.
     QTemporaryDir dir;
     const QString program = dir.filePath("Skelda");
     QFile script(program);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QString("#!/bin/sh\necho started >> '%1'\n").arg(dir.filePath("marks")).toUtf8());
+    script.write(
+        QString("#!/bin/sh\necho \"started $*\" >> '%1'\n").arg(dir.filePath("marks")).toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     w.statusBar()->clearMessage();
     w.setUpdaterProgram(program);
     w.firmwareSlot();
+    w.setUpdaterArguments({"--trace", "/tmp/trace.jsonl"});
     w.firmwareSlot();
     QVERIFY(w.statusBar()->currentMessage().isEmpty());
     auto marks = [&] {
         QFile f(dir.filePath("marks"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().count("started") : 0;
+        QStringList lines = f.open(QIODevice::ReadOnly)
+                                ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                : QStringList();
+        lines.sort();
+        return lines;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(marks(), 2, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(marks(),
+                              (QStringList{"started ", "started --trace /tmp/trace.jsonl"}), 60000);
 }
 
 void WindowTest::closingTheWindowStopsPassingMessagesOn() {

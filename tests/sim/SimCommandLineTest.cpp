@@ -57,6 +57,10 @@ TEST(SimCommandLine, BadOptionsAreNamedAsTyped) {
         {"--boot-header 12 --bogus", "tovrel-sim: --boot-header needs 10 hex digits\n"},
         {"--boot-version=20000", "tovrel-sim: --boot-version needs 0-16383\n"},
         {"--bogus --help", "tovrel-sim: unknown option '--bogus'" + usage},
+        {"--trace", "tovrel-sim: --trace needs a file\n"},
+        {"--trace /nonexistent/trace.jsonl",
+         "tovrel-sim: cannot write the trace to /nonexistent/trace.jsonl: No such file or "
+         "directory\n"},
     };
     for (const auto& c : cases) {
         const Outcome r = sim(c.args);

@@ -29,6 +29,8 @@
 #include "PresetValues.h"
 #include "RtMidiPorts.h"
 #include "SafetyBackup.h"
+#include "Trace.h"
+#include "TracingPorts.h"
 #include "Upgrader.h"
 #include "VersionOption.h"
 #include "midiMethodClass.h"
@@ -62,9 +64,12 @@ const char* const kOptions =
     "  --model M            quibo, orlek, tesmar or zunic (files carry no model;\n"
     "                       default quibo); with a controller, the model it must be\n"
     "  --preset N           one preset, numbered as the editor's lists number them\n"
+    "  --port NAME          talk to the input and the output whose names contain\n"
+    "                       NAME instead of looking for the controller on every port\n"
     "  --port-in N --port-out N\n"
-    "                       talk to these ports (numbers from `ports`) instead of\n"
-    "                       looking for the controller on every port\n"
+    "                       the same with the ports' numbers (from `ports`)\n"
+    "  --trace FILE         append every MIDI message and every step of the exchange\n"
+    "                       to FILE, one JSON object per line (for a bug report)\n"
     "  --help               this text\n"
     "  --version            print the version and exit\n";
 
@@ -90,28 +95,32 @@ const std::map<std::string, std::string> kHelp = {
      "Usage: tovrelctl ports\nNames the MIDI system in use (ALSA or JACK) and lists its input and\n"
      "output ports by number.\n"},
     {"detect",
-     "Usage: tovrelctl detect [--model M] [--port-in N --port-out N]\n"
+     "Usage: tovrelctl detect [--model M] [--port NAME | --port-in N --port-out N]\n"
      "Finds the controller as the editor does and prints its model.\n"},
     {"backup",
-     "Usage: tovrelctl backup FILE [--model M] [--port-in N --port-out N]\n"
+     "Usage: tovrelctl backup FILE [--model M] [--port NAME | --port-in N --port-out N]\n"
      "Reads every stored preset and writes them to FILE in the editor's backup\n"
      "layout (300 bytes and one 00 byte per preset). FILE is replaced only once the\n"
      "new one is complete.\n"},
     {"restore",
-     "Usage: tovrelctl restore FILE [--preset N] [--model M] [--port-in N --port-out N]\n"
+     "Usage: tovrelctl restore FILE [--preset N] [--model M]\n"
+     "                         [--port NAME | --port-in N --port-out N]\n"
      "Writes preset N of the backup FILE (every preset without --preset) into the\n"
      "same preset of the controller, then reads each back to check it arrived.\n"},
     {"show",
-     "Usage: tovrelctl show [FILE] [--preset N] [--model M] [--port-in N --port-out N]\n"
+     "Usage: tovrelctl show [FILE] [--preset N] [--model M]\n"
+     "                      [--port NAME | --port-in N --port-out N]\n"
      "Prints presets as a table of controls and what each sends: those of the backup\n"
      "FILE (read as model M, default quibo), or without FILE those stored in the\n"
      "controller. --preset N prints only preset N.\n"},
     {"export",
-     "Usage: tovrelctl export --json [FILE] [--preset N] [--model M] [--port-in N --port-out N]\n"
+     "Usage: tovrelctl export --json [FILE] [--preset N] [--model M]\n"
+     "                        [--port NAME | --port-in N --port-out N]\n"
      "Prints one preset as JSON: preset N (default the first) of the backup FILE, or\n"
      "without FILE of the controller. Edit it and give it to `import`.\n"},
     {"import",
-     "Usage: tovrelctl import --json JSON [--preset N] [--port-in N --port-out N]\n"
+     "Usage: tovrelctl import --json JSON [--preset N]\n"
+     "                        [--port NAME | --port-in N --port-out N]\n"
      "Writes the preset in the file JSON into preset N of the controller (default\n"
      "the preset the file names). Controls the file leaves out keep what the\n"
      "controller holds. Unknown controls, values out of range and settings the\n"
@@ -121,7 +130,7 @@ const std::map<std::string, std::string> kHelp = {
      "A and B are backup files or JSON presets. Prints, preset by preset, each\n"
      "control whose message differs. Exit status 0 when none differ, 1 when some do.\n"},
     {"flash",
-     "Usage: tovrelctl flash IMAGE [--no-backup] [--port-in N --port-out N]\n"
+     "Usage: tovrelctl flash IMAGE [--no-backup] [--port NAME | --port-in N --port-out N]\n"
      "Writes the firmware image file IMAGE into the controller with the updater's\n"
      "protocol. Progress goes to standard error. First, when the controller answers\n"
      "as the editor finds it, every preset is backed up to a dated file in the\n"
@@ -136,6 +145,8 @@ struct Options {
     QString model;  // "Tovrel Zunic", or empty
     int preset = -1;
     int portIn = -1, portOut = -1;
+    std::string port;   // --port: a piece of the ports' names
+    std::string trace;  // --trace: the file the trace goes to
     bool json = false;
     bool noBackup = false;  // flash: no backup of the presets first
 };
@@ -238,16 +249,45 @@ void progress(const char* what, unsigned done, unsigned total) {
     if (done >= total) std::fputc('\n', stderr);
 }
 
-// The ports: all of them, or the two the user named.
+// The ports: all of them, or the two the user named; traced when a trace is open.
 struct Ports {
     midi::RtMidiPorts all{clientName()};
-    std::unique_ptr<ctl::PortSubset> subset;
-    midi::MidiPorts& use() { return subset ? *subset : static_cast<midi::MidiPorts&>(all); }
+    std::unique_ptr<midi::NamedPortPair> subset;
+    std::unique_ptr<midi::TracingPorts> traced;
+    midi::MidiPorts& use() {
+        if (traced) return *traced;
+        return subset ? *subset : static_cast<midi::MidiPorts&>(all);
+    }
 };
 
-int choosePorts(const Options& o, Ports& p) {
-    if (!p.all.available()) return fail(NoDevice, "no MIDI system could be reached");
-    if (!p.all.problem().empty()) return fail(NoDevice, "%s", p.all.problem().c_str());
+// The input and output ports by number, as `ports` lists them.
+std::string portList(midi::MidiPorts& p) {
+    std::string text = "Inputs:\n";
+    for (unsigned i = 0; i < p.inputCount(); ++i)
+        text += "  " + std::to_string(i) + "  " + p.inputName(i) + "\n";
+    text += "Outputs:\n";
+    for (unsigned i = 0; i < p.outputCount(); ++i)
+        text += "  " + std::to_string(i) + "  " + p.outputName(i) + "\n";
+    return text;
+}
+
+// The two ports that --port, or --port-in and --port-out, name.
+int chooseNamedPorts(const Options& o, Ports& p) {
+    if (!o.port.empty()) {
+        const auto in = midi::findInput(p.all, o.port), out = midi::findOutput(p.all, o.port);
+        if (!in || !out) {
+            const char* missing = !in && !out ? "no input and no output port"
+                                  : !in       ? "no input port"
+                                              : "no output port";
+            std::string list = portList(p.all);
+            if (!list.empty() && list.back() == '\n') list.pop_back();
+            return fail(NoDevice, "%s has \"%s\" in its name; the ports are:\n%s", missing,
+                        o.port.c_str(), list.c_str());
+        }
+        p.subset = std::make_unique<midi::NamedPortPair>(p.all, p.all.inputName(*in),
+                                                         p.all.outputName(*out));
+        return Ok;
+    }
     if (o.portIn < 0 && o.portOut < 0) return Ok;
     if (unsigned(o.portIn) >= p.all.inputCount())
         return fail(NoDevice, "there is no input port %d (see tovrelctl ports)", o.portIn);
@@ -257,17 +297,22 @@ int choosePorts(const Options& o, Ports& p) {
     return Ok;
 }
 
+int choosePorts(const Options& o, Ports& p) {
+    if (!p.all.available()) return fail(NoDevice, "no MIDI system could be reached");
+    if (!p.all.problem().empty()) return fail(NoDevice, "%s", p.all.problem().c_str());
+    if (int e = chooseNamedPorts(o, p)) return e;
+    if (midi::processTrace().enabled())
+        p.traced = std::make_unique<midi::TracingPorts>(
+            p.subset ? *p.subset : static_cast<midi::MidiPorts&>(p.all));
+    return Ok;
+}
+
 int ports() {
     midi::RtMidiPorts p(clientName());
     if (!p.available()) return fail(NoDevice, "no MIDI system could be reached");
     if (!p.problem().empty()) return fail(NoDevice, "%s", p.problem().c_str());
     std::printf("MIDI system: %s\n", p.systemName().c_str());
-    std::printf("Inputs:\n");
-    for (unsigned i = 0; i < p.inputCount(); ++i)
-        std::printf("  %u  %s\n", i, p.inputName(i).c_str());
-    std::printf("Outputs:\n");
-    for (unsigned i = 0; i < p.outputCount(); ++i)
-        std::printf("  %u  %s\n", i, p.outputName(i).c_str());
+    std::fputs(portList(p).c_str(), stdout);
     return Ok;
 }
 
@@ -346,9 +391,16 @@ int writeAndCheck(Device& d, int presetItem, const PresetValues& rows) {
     if (s != Status::Ok) return transferError(s, presetItem, "writing");
     PresetValues back;
     if (int e = readDevicePreset(d, presetItem, back)) return e;
-    if (preset::presetWrite(d.model, presetItem - 1, back).message != write.message)
+    if (preset::presetWrite(d.model, presetItem - 1, back).message != write.message) {
+        midi::traceStep("transfer", [&] {
+            return "preset " + std::to_string(presetItem - 1) + " failed: read back different";
+        });
         return fail(TransferFailed, "preset %d: the controller holds something else after writing",
                     presetItem);
+    }
+    midi::traceStep("transfer", [&] {
+        return "preset " + std::to_string(presetItem - 1) + " verified: read back equal";
+    });
     return Ok;
 }
 
@@ -749,6 +801,8 @@ const QCommandLineOption kModelOption{QStringLiteral("model"), QString(), QStrin
 const QCommandLineOption kPresetOption{QStringLiteral("preset"), QString(), QStringLiteral("N")};
 const QCommandLineOption kPortInOption{QStringLiteral("port-in"), QString(), QStringLiteral("N")};
 const QCommandLineOption kPortOutOption{QStringLiteral("port-out"), QString(), QStringLiteral("N")};
+const QCommandLineOption kPortOption{QStringLiteral("port"), QString(), QStringLiteral("NAME")};
+const QCommandLineOption kTraceOption{QStringLiteral("trace"), QString(), QStringLiteral("FILE")};
 
 // The numbers the options take: {option, least, most, where it goes}.
 struct NumberOption {
@@ -767,7 +821,7 @@ const NumberOption kNumberOptions[] = {
 int readCommandLine(int argc, char** argv, Options& o) {
     CommandLine line(argc, argv,
                      {kHelpOption, kVersionOption, kJsonOption, kNoBackupOption, kModelOption,
-                      kPresetOption, kPortInOption, kPortOutOption});
+                      kPresetOption, kPortInOption, kPortOutOption, kPortOption, kTraceOption});
     const QCommandLineParser& parser = line.parser();
     if (line.isSetPlainly(kVersionOption)) {  // before anything else starts
         printVersion("tovrelctl");
@@ -787,6 +841,14 @@ int readCommandLine(int argc, char** argv, Options& o) {
                           "bad --" + localText(n.option.names().constLast()) + " " + localText(v));
         });
     }
+    line.forEachValue(kPortOption, [&](const QString& v, int at) {
+        o.port = localText(v);
+        if (o.port.empty()) line.note(at, "--port needs a piece of the ports' names");
+    });
+    line.forEachValue(kTraceOption, [&](const QString& v, int at) {
+        o.trace = localText(v);
+        if (o.trace.empty()) line.note(at, "--trace needs a file");
+    });
     const QStringList positional = parser.positionalArguments();
     const bool known = !positional.isEmpty() && kHelp.count(localText(positional[0]));
     if (!positional.isEmpty() && !known)
@@ -812,6 +874,8 @@ int readCommandLine(int argc, char** argv, Options& o) {
         return usage(o.command, "wrong number of arguments");
     if ((o.portIn < 0) != (o.portOut < 0))
         return usage(o.command, "--port-in and --port-out go together");
+    if (!o.port.empty() && o.portIn >= 0)
+        return usage(o.command, "--port and --port-in/--port-out exclude each other");
     if ((o.command == "export" || o.command == "import") && !o.json)
         return usage(o.command, o.command + " reads and writes JSON: give --json");
     return -1;
@@ -822,6 +886,11 @@ int readCommandLine(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (int done = readCommandLine(argc, argv, o); done >= 0) return done;
+    if (!o.trace.empty()) {
+        const std::string why = midi::processTrace().open(o.trace, "tovrelctl");
+        if (!why.empty())
+            return fail(Usage, "cannot write the trace to %s: %s", o.trace.c_str(), why.c_str());
+    }
     takeStopSignals();
     QCoreApplication app(argc, argv);
     if (o.command == "ports") return ports();

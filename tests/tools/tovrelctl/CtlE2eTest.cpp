@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,9 +20,12 @@
 #include <vector>
 
 #include "BackupFile.h"
+#include "FirmwareImage.h"
+#include "FlashProtocol.h"
 #include "PresetTransfer.h"
 #include "RtMidiPorts.h"
 #include "SimProcess.h"
+#include "Trace.h"
 #include "Version.h"
 
 using namespace tovrel;
@@ -136,6 +143,53 @@ std::string changeFirstCC(std::string& json) {
     return m[1];
 }
 
+// The lines of a trace file, parsed; each must be a JSON object holding only the fields a trace
+// may hold.
+std::vector<QJsonObject> traceLines(const std::string& path) {
+    std::vector<QJsonObject> out;
+    const QStringList allowed{"t",      "ms",    "program", "direction", "port",
+                              "length", "bytes", "step",    "text"};
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);) {
+        QJsonParseError error{};
+        const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(l), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << l;
+        for (const QString& key : d.object().keys())
+            EXPECT_TRUE(allowed.contains(key)) << "a field a trace does not hold: " << l;
+        out.push_back(d.object());
+    }
+    return out;
+}
+
+// What one program traced: its messages as "out F0 7E ..." / "in F0 ...", its steps as
+// "STEP: TEXT".
+struct Traced {
+    std::vector<std::string> messages, steps;
+    std::vector<std::string> ports;  // of the messages
+};
+Traced traced(const std::vector<QJsonObject>& lines, const char* program) {
+    Traced t;
+    for (const QJsonObject& o : lines) {
+        if (o["program"].toString() != program) continue;
+        if (o.contains("direction")) {
+            t.messages.push_back(
+                (o["direction"].toString() + " " + o["bytes"].toString()).toStdString());
+            t.ports.push_back(o["port"].toString().toStdString());
+        } else {
+            t.steps.push_back((o["step"].toString() + ": " + o["text"].toString()).toStdString());
+        }
+    }
+    return t;
+}
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+    return midi::hexBytes(bytes.data(), bytes.size());
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 struct ModelCase {
     const char* option;
     preset::Model model;
@@ -249,6 +303,89 @@ TEST(CtlE2e, NamedPortsBypassTheSearch) {
     EXPECT_NE(r.output.find("there is no input port 99"), std::string::npos) << r.output;
 }
 
+// With two controllers on the ports, --port talks to the one whose ports' names hold the text,
+// whichever the search would have found first; a name no port has lists the ports there are.
+TEST(CtlE2e, PortByNamePicksThatController) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    testsupport::SimProcess keys({"--model", "quibo", "--name", "tvA-Keys"});
+    testsupport::SimProcess faders({"--model", "zunic", "--name", "tvB-Faders"});
+    ASSERT_TRUE(keys.ready()) << keys.output();
+    ASSERT_TRUE(faders.ready()) << faders.output();
+    for (const auto& [name, model] : {std::pair<const char*, const char*>{"tvB", "Tovrel Zunic"},
+                                      {"tvA-Keys", "Tovrel Quibo"},
+                                      {"Faders", "Tovrel Zunic"}}) {
+        const Outcome r = ctl(std::string("detect --port ") + name);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.output;
+        EXPECT_EQ(r.output, std::string(model) + "\n") << name;
+    }
+    const Outcome r = ctl("show --preset 2 --port tvB --model zunic");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Tovrel Zunic, preset 2"), std::string::npos) << r.output;
+
+    const Outcome none = ctl("detect --port nonesuch");
+    EXPECT_EQ(none.status, 3) << none.output;
+    EXPECT_NE(none.output.find("no input and no output port has \"nonesuch\" in its name; the "
+                               "ports are:\nInputs:\n"),
+              std::string::npos)
+        << none.output;
+    EXPECT_NE(none.output.find("tvA-Keys"), std::string::npos) << none.output;
+    EXPECT_NE(none.output.find("tvB-Faders"), std::string::npos) << none.output;
+}
+
+// A backup's trace reads as the exchange: the identify request out and its reply in, then each
+// preset request out and its dump in, in that order, with the steps of the detection and the
+// transfer; the simulator, tracing into the same file, saw the same. Nothing but MIDI bytes,
+// port names and step texts is in it (not the backup file's name).
+TEST(CtlE2e, BackupTraceReadsAsTheExchange) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    const std::string trace = temp("backup-trace.jsonl"), file = temp("traced.bin");
+    std::remove(trace.c_str());
+    testsupport::SimProcess sim({"--model", "quibo", "--trace", trace});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    const Outcome r = ctl("backup " + file + " --trace " + trace);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(sim.stop(), 0);
+
+    const std::vector<QJsonObject> lines = traceLines(trace);
+    const Traced ctl = traced(lines, "tovrelctl"), simulator = traced(lines, "tovrel-sim");
+    std::vector<std::string> expected{"out F0 7E 00 08 02 F7"};
+    ASSERT_GE(ctl.messages.size(), 2u);
+    EXPECT_EQ(ctl.messages[0], expected[0]);
+    const std::string reply = ctl.messages[1];
+    EXPECT_EQ(reply.rfind("in F0 7E 00 08 02", 0), 0u) << reply;
+    EXPECT_EQ(reply.size(), std::string("in ").size() + 15 * 3 - 1) << reply;
+    expected.push_back(reply);
+    const std::size_t dumpLength = preset::modelBytes(preset::Model::Quibo).writeLength;
+    for (int n : preset::backupPresets(preset::Model::Quibo)) {
+        const std::size_t at = expected.size();
+        expected.push_back("out " + hex(preset::presetRequest(preset::Model::Quibo, n)));
+        ASSERT_GT(ctl.messages.size(), at + 1) << "preset " << n;
+        const std::string& dump = ctl.messages[at + 1];
+        EXPECT_EQ(dump.rfind("in F0", 0), 0u) << dump;
+        EXPECT_EQ(dump.size(), std::string("in ").size() + dumpLength * 3 - 1) << dump;
+        expected.push_back(dump);
+    }
+    EXPECT_EQ(ctl.messages, expected);
+    for (const std::string& port : ctl.ports)
+        EXPECT_NE(port.find("Tovrel Quibo"), std::string::npos) << port;
+
+    for (const char* step :
+         {"detection: attempt: 1 inputs, 1 outputs", "detection: answer on output 0",
+          "detection: output 0 kept", "transfer: request for preset 0",
+          "transfer: dump of preset 3 received", "transfer: backup complete: 4 presets"})
+        EXPECT_TRUE(has(ctl.steps, step)) << step;
+    // The simulator's side mirrors it: what tovrelctl sent came in, what it answered went out.
+    std::vector<std::string> mirrored;
+    for (const std::string& m : expected)
+        mirrored.push_back(m[0] == 'o' ? "in" + m.substr(3) : "out" + m.substr(2));
+    EXPECT_EQ(simulator.messages, mirrored);
+    for (const QJsonObject& o : lines)
+        for (const QString& key : o.keys())
+            EXPECT_FALSE(o[key].toString().contains(QString::fromStdString(file)));
+    std::remove(trace.c_str());
+    std::remove(file.c_str());
+}
+
 // `ports` names the MIDI system first, and nothing but our own lines reach the terminal: the
 // back ends' libraries print nothing of their own, neither when one MIDI system is missing and
 // another serves, nor when none answers (then one line of ours says so).
@@ -327,6 +464,52 @@ TEST(CtlE2e, FlashBacksUpFirstAndIsVerifiedByTheSimulator) {
     std::remove(file.c_str());
 }
 
+// A flash's trace: the start command, each packet in order with its number and the ACK that
+// answered it, and the finish.
+TEST(CtlE2e, FlashTraceShowsStartPacketsAcksAndTheFinish) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    std::string bytes(200, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 37 + 1);
+    bytes += std::string("TOVRL107", 8) + std::string(2, '\0') + "Zerix";
+    const std::string file = temp("traced-image.bin"), trace = temp("flash-trace.jsonl");
+    writeFile(file, bytes);
+    std::remove(trace.c_str());
+    const ImageLoad image = loadImageFile(file);
+    ASSERT_EQ(image.result, ImageLoad::Accepted);
+    const unsigned n = image.image->blockCount;
+    testsupport::SimProcess sim({"--model", "zunic", "--image", file});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    const Outcome r = ctl("flash " + file + " --no-backup --trace " + trace);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(sim.stop(), 0) << "the simulator verified the image";
+
+    const Traced t = traced(traceLines(trace), "tovrelctl");
+    const std::string ack = "in 90 51 54";
+    std::vector<std::string> flashSteps, flashMessages;
+    for (const std::string& step : t.steps)
+        if (step.rfind("flash: ", 0) == 0) flashSteps.push_back(step.substr(7));
+    const std::string start = "out " + hex(flash::startCommand(n));
+    const auto from = std::find(t.messages.begin(), t.messages.end(), start);
+    ASSERT_NE(from, t.messages.end()) << "no start command";
+    flashMessages.assign(from, t.messages.end());
+
+    std::vector<std::string> steps{"start command (" + std::to_string(n) + " packets)"},
+        messages{start};
+    for (unsigned k = 1; k <= n; ++k) {
+        steps.insert(steps.end(),
+                     {"ACK", "packet " + std::to_string(k) + " of " + std::to_string(n)});
+        messages.insert(messages.end(),
+                        {ack, "out " + hex(flash::dataPacket(*image.image, k - 1))});
+    }
+    steps.insert(steps.end(), {"ACK", "finished: Update OK!"});
+    messages.push_back(ack);
+    EXPECT_EQ(flashSteps, steps);
+    EXPECT_EQ(flashMessages, messages);
+    EXPECT_TRUE(has(t.steps, "detection: loader found on output 0"));
+    std::remove(trace.c_str());
+    std::remove(file.c_str());
+}
+
 struct ErrorCase {
     std::string args;
     int status;
@@ -377,6 +560,11 @@ TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
         {"export " + shortFile, 2, "give --json"},
         {"backup", 2, "wrong number of arguments"},
         {"detect --port-in 0", 2, "--port-in and --port-out go together"},
+        {"detect --port Tovrel --port-in 0 --port-out 0", 2,
+         "--port and --port-in/--port-out exclude each other"},
+        {"detect --port", 2, "--port needs a value"},
+        {"detect --trace /nonexistent/trace.jsonl", 2,
+         "cannot write the trace to /nonexistent/trace.jsonl: No such file or directory"},
         {"detect --model nonesuch", 2, "unknown model nonesuch"},
         {"show --preset 0", 2, "bad --preset 0"},
         {"frobnicate", 2, "unknown command frobnicate"},
