@@ -494,7 +494,7 @@ std::string reportText(const Findings& f) {
     if (f.roundTrip) {
         const RoundTrip& rt = *f.roundTrip;
         s << "\nRound trip (" << Doctor::kExchanges << " identify exchanges with "
-          << controllerText(rt.controller.deviceCode).substr(2) << " on "
+          << "the " << controllerText(rt.controller.deviceCode).substr(2) << " on "
           << port("output", f.outputs, rt.controller.outputName) << "):\n";
         if (!rt.portsOpened) {
             s << "  its ports could not be opened again\n";
@@ -524,8 +524,8 @@ std::string reportText(const Findings& f) {
             s << "  not valid: " << c.reason << "\n";
         } else {
             const FirmwareImage& image = *c.load.image;
-            s << "  valid: " << c.load.description << ", " << image.data.size() << " data bytes in "
-              << image.blockCount << " packets\n";
+            s << "  valid: " << c.load.description << " (" << image.data.size() << " data bytes, "
+              << image.blockCount << " packets)\n";
             s << "  device header: " << flash::headerText(image.deviceHeader) << "\n";
             s << "\nLoaders answering the discovery request for "
               << flash::headerText(image.deviceHeader) << ":\n";

@@ -774,6 +774,9 @@ int doctor(const Options& o) {
     midi::SystemClock clock;
     ctl::Doctor doctor(ports, clock, ctl::midiSystemOf(ports));
     ctl::Findings findings;
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "Asking every MIDI output (up to %d attempts a second apart)...\n",
+                     ctl::ControllerSearch::kAttempts);
     {
         StopHook stop([&doctor] { doctor.cancel(); });
         findings = doctor.examine(o.model, o.image);

@@ -392,10 +392,12 @@ TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
         {"show -- file.bin", 2, "unknown option --"},
         {"frobnicate --bogus", 2, "unknown command frobnicate\nUsage: tovrelctl COMMAND"},
         {"--help --bogus", 2, "unknown option --bogus"},
+        {"doctor extra", 2, "wrong number of arguments"},
+        {"doctor --image=", 2, "--image needs a file"},
     });
     EXPECT_EQ(ctl("show " + shortFile + " --preset 1").status, 0);
     for (const char* command : {"", "ports", "detect", "backup", "restore", "show", "export",
-                                "import", "diff", "flash"}) {
+                                "import", "diff", "flash", "doctor"}) {
         const Outcome r = ctl(std::string(command) + " --help");
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.output.find("Usage: tovrelctl " + std::string(*command ? command : "")),
@@ -498,10 +500,15 @@ TEST(CtlE2e, DoctorReportsWhatItFound) {
     {
         testsupport::SimProcess sim({"--model", "zunic", "--silent"});
         ASSERT_TRUE(sim.ready()) << sim.output();
-        const Outcome r = ctl("doctor");
+        Outcome r = ctl("doctor");
         EXPECT_EQ(r.status, 4) << r.output;
         EXPECT_NE(r.output.find("\nProblems found:\n  - No port answered the identify request"),
                   std::string::npos)
+            << r.output;
+        // Stopped while it searches, it still reports, and says that it was interrupted.
+        r = ctlStoppedOnceSearching("doctor");
+        EXPECT_EQ(r.status, 130) << r.output;
+        EXPECT_NE(r.output.find("\nProblems found:\n  - Interrupted"), std::string::npos)
             << r.output;
     }
     std::string image(1000, '\x11');
@@ -515,7 +522,7 @@ TEST(CtlE2e, DoctorReportsWhatItFound) {
     Outcome r = ctl("doctor --image " + file);
     EXPECT_EQ(r.status, 0) << r.output;
     for (const std::regex& part :
-         {std::regex("\n  valid: TOVRL,V1.07,Firmware,no init, 1000 data bytes in 36 packets\n"),
+         {std::regex("\n  valid: TOVRL,V1.07,Firmware,no init \\(1000 data bytes, 36 packets\\)\n"),
           std::regex("\n  output [01] \"[^\"]*Tovrel Tesmar[^\"]*\" \\(answer on input [01] "
                      "\"[^\"]*Tovrel Tesmar[^\"]*\"\\): version 2.05, mode 2"),
           std::regex(
