@@ -21,6 +21,8 @@
 #include "BackupFile.h"
 #include "Clock.h"
 #include "CommandLine.h"
+#include "ControllerSearch.h"
+#include "Doctor.h"
 #include "LinkBytes.h"
 #include "PortSubset.h"
 #include "PresetLayouts.h"
@@ -80,6 +82,7 @@ const std::map<std::string, std::string> kHelp = {
      "Commands:\n"
      "  ports                    list the MIDI input and output ports\n"
      "  detect                   find the controller and print its model\n"
+     "  detect --all             list every controller on the ports\n"
      "  backup FILE              save every preset of the controller to FILE\n"
      "  restore FILE             write the presets of a backup file into the controller\n"
      "  show [FILE]              print presets of the controller or of a backup file\n"
@@ -87,6 +90,8 @@ const std::map<std::string, std::string> kHelp = {
      "  import --json JSON       write a JSON preset into the controller\n"
      "  diff A B                 list the controls in which two presets differ\n"
      "  flash IMAGE              write a firmware image into the controller\n"
+     "  doctor [--image IMAGE]   check everything between here and the controller,\n"
+     "                           for a bug report\n"
      "`tovrelctl COMMAND --help` tells more.\n"
      "Exit status: 0 ok, 1 presets differ (diff), 2 usage, 3 no device,\n"
      "4 no answer, 5 bad file, 6 transfer failed, 130 interrupted (Ctrl-C or SIGTERM\n"
@@ -95,8 +100,12 @@ const std::map<std::string, std::string> kHelp = {
      "Usage: tovrelctl ports\nNames the MIDI system in use (ALSA or JACK) and lists its input and\n"
      "output ports by number.\n"},
     {"detect",
-     "Usage: tovrelctl detect [--model M] [--port NAME | --port-in N --port-out N]\n"
-     "Finds the controller as the editor does and prints its model.\n"},
+     "Usage: tovrelctl detect [--all] [--model M] [--port NAME | --port-in N --port-out N]\n"
+     "Finds the controller as the editor does and prints its model.\n"
+     "  --all                asks every output with each form of the identify request\n"
+     "                       (only M's with --model) and lists every controller that\n"
+     "                       answers, one a line: model, input port, output port.\n"
+     "                       Exit status 0 when at least one answered.\n"},
     {"backup",
      "Usage: tovrelctl backup FILE [--model M] [--port NAME | --port-in N --port-out N]\n"
      "Reads every stored preset and writes them to FILE in the editor's backup\n"
@@ -137,6 +146,21 @@ const std::map<std::string, std::string> kHelp = {
      "program's data folder; a failed backup stops the flash (unless you answer yes\n"
      "at the terminal).\n"
      "  --no-backup          flash without backing up the presets first\n"},
+    {"doctor",
+     "Usage: tovrelctl doctor [--model M] [--image IMAGE]\n"
+     "Prints a report to paste into a bug report: the version, the MIDI system, the\n"
+     "ports, which ports answer the identify request and as which model (every\n"
+     "output asked, as detect --all), the round trip of 20 identify exchanges with\n"
+     "the first controller found (of model M with --model), and the problems found\n"
+     "with what to do about each. It sends only identify and discovery requests and\n"
+     "changes nothing on the controller.\n"
+     "  --image IMAGE        also check the firmware image file IMAGE, and ask the\n"
+     "                       ports where no controller runs its firmware whether a\n"
+     "                       loader answers for the image's device header\n"
+     "Exit status: 0 when a controller (of model M) answered all 20 exchanges in time\n"
+     "and IMAGE, when given, is valid; otherwise that of the first problem found:\n"
+     "3 no MIDI system, no ports or no such controller, 4 no answer or exchanges\n"
+     "unanswered, 5 the image is not valid, 130 interrupted.\n"},
 };
 
 struct Options {
@@ -149,6 +173,8 @@ struct Options {
     std::string trace;  // --trace: the file the trace goes to
     bool json = false;
     bool noBackup = false;  // flash: no backup of the presets first
+    bool all = false;       // detect: every controller
+    std::string image;      // doctor: the image file to check
 };
 
 int usage(const std::string& command, const std::string& problem) {
@@ -776,11 +802,58 @@ int flashImage(const Options& o) {
     return fail(Interrupted, "interrupted");
 }
 
+// Every controller that answers, one a line.
+int detectAll(const Options& o) {
+    Device d;
+    if (int e = openLink(o, d)) return e;
+    d.stop.reset();  // the search stops the link itself
+    ctl::ControllerSearch search(*d.link, d.clock);
+    StopHook stop([&search] { search.cancel(); });
+    const ctl::SearchResult r = search.findAll(ctl::identifyAsks(o.model));
+    if (gInterrupted) return fail(Interrupted, "interrupted");
+    for (const FoundController& c : r.controllers) {
+        const ModelRow* row = models::byCode(c.deviceCode);
+        std::printf("%s  in \"%s\"  out \"%s\"\n", row ? row->text : "(no identify reply)",
+                    c.inputName.c_str(), c.outputName.c_str());
+    }
+    if (!r.controllers.empty()) return Ok;
+    if (r.inputs == 0 || r.outputs == 0) return fail(NoDevice, "no MIDI device found");
+    return fail(NoAnswer, "no controller answered");
+}
+
+int doctor(const Options& o) {
+    midi::RtMidiPorts ports(clientName());
+    midi::SystemClock clock;
+    ctl::Doctor doctor(ports, clock, ctl::midiSystemOf(ports));
+    ctl::Findings findings;
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "Asking every MIDI output (up to %d attempts a second apart)...\n",
+                     ctl::ControllerSearch::kAttempts);
+    {
+        StopHook stop([&doctor] { doctor.cancel(); });
+        findings = doctor.examine(o.model, o.image);
+    }
+    std::fputs(ctl::reportText(findings).c_str(), stdout);
+    switch (ctl::verdictOf(findings)) {
+        case ctl::Verdict::Ok:
+            return Ok;
+        case ctl::Verdict::NoDevice:
+            return NoDevice;
+        case ctl::Verdict::NoAnswer:
+            return NoAnswer;
+        case ctl::Verdict::BadFile:
+            return BadFile;
+        case ctl::Verdict::Interrupted:
+            break;
+    }
+    return Interrupted;
+}
+
 // Number of FILE arguments each command takes: {least, most}.
 const std::map<std::string, std::pair<std::size_t, std::size_t>> kArgs = {
-    {"ports", {0, 0}},   {"detect", {0, 0}}, {"backup", {1, 1}},
-    {"restore", {1, 1}}, {"show", {0, 1}},   {"export", {0, 1}},
-    {"import", {1, 1}},  {"diff", {2, 2}},   {"flash", {1, 1}},
+    {"ports", {0, 0}}, {"detect", {0, 0}}, {"backup", {1, 1}}, {"restore", {1, 1}},
+    {"show", {0, 1}},  {"export", {0, 1}}, {"import", {1, 1}}, {"diff", {2, 2}},
+    {"flash", {1, 1}}, {"doctor", {0, 0}},
 };
 
 bool number(const std::string& v, int lo, int hi, int& out) {
@@ -803,6 +876,8 @@ const QCommandLineOption kPortInOption{QStringLiteral("port-in"), QString(), QSt
 const QCommandLineOption kPortOutOption{QStringLiteral("port-out"), QString(), QStringLiteral("N")};
 const QCommandLineOption kPortOption{QStringLiteral("port"), QString(), QStringLiteral("NAME")};
 const QCommandLineOption kTraceOption{QStringLiteral("trace"), QString(), QStringLiteral("FILE")};
+const QCommandLineOption kAllOption{QStringLiteral("all")};
+const QCommandLineOption kImageOption{QStringLiteral("image"), QString(), QStringLiteral("IMAGE")};
 
 // The numbers the options take: {option, least, most, where it goes}.
 struct NumberOption {
@@ -821,7 +896,8 @@ const NumberOption kNumberOptions[] = {
 int readCommandLine(int argc, char** argv, Options& o) {
     CommandLine line(argc, argv,
                      {kHelpOption, kVersionOption, kJsonOption, kNoBackupOption, kModelOption,
-                      kPresetOption, kPortInOption, kPortOutOption, kPortOption, kTraceOption});
+                      kPresetOption, kPortInOption, kPortOutOption, kPortOption, kTraceOption,
+                      kAllOption, kImageOption});
     const QCommandLineParser& parser = line.parser();
     if (line.isSetPlainly(kVersionOption)) {  // before anything else starts
         printVersion("tovrelctl");
@@ -862,6 +938,8 @@ int readCommandLine(int argc, char** argv, Options& o) {
     for (int i = 1; i < positional.size(); ++i) o.args.push_back(localText(positional[i]));
     o.json = parser.isSet(kJsonOption);
     o.noBackup = parser.isSet(kNoBackupOption);
+    o.all = parser.isSet(kAllOption);
+    o.image = localText(parser.value(kImageOption));
     if (parser.isSet(kHelpOption)) {
         std::fputs(kHelp.at(o.command).c_str(), stdout);
         if (o.command.empty() || kHelp.at(o.command).find("--") != std::string::npos)
@@ -872,6 +950,8 @@ int readCommandLine(int argc, char** argv, Options& o) {
     const auto [least, most] = kArgs.at(o.command);
     if (o.args.size() < least || o.args.size() > most)
         return usage(o.command, "wrong number of arguments");
+    if (parser.isSet(kImageOption) && o.image.empty())
+        return usage(o.command, "--image needs a file");
     if ((o.portIn < 0) != (o.portOut < 0))
         return usage(o.command, "--port-in and --port-out go together");
     if (!o.port.empty() && o.portIn >= 0)
@@ -894,7 +974,8 @@ int main(int argc, char** argv) {
     takeStopSignals();
     QCoreApplication app(argc, argv);
     if (o.command == "ports") return ports();
-    if (o.command == "detect") return detect(o);
+    if (o.command == "detect") return o.all ? detectAll(o) : detect(o);
+    if (o.command == "doctor") return doctor(o);
     if (o.command == "backup") return backup(o);
     if (o.command == "restore") return restore(o);
     if (o.command == "show") return show(o);

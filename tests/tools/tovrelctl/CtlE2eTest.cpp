@@ -579,10 +579,12 @@ TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
         {"show -- file.bin", 2, "unknown option --"},
         {"frobnicate --bogus", 2, "unknown command frobnicate\nUsage: tovrelctl COMMAND"},
         {"--help --bogus", 2, "unknown option --bogus"},
+        {"doctor extra", 2, "wrong number of arguments"},
+        {"doctor --image=", 2, "--image needs a file"},
     });
     EXPECT_EQ(ctl("show " + shortFile + " --preset 1").status, 0);
     for (const char* command : {"", "ports", "detect", "backup", "restore", "show", "export",
-                                "import", "diff", "flash"}) {
+                                "import", "diff", "flash", "doctor"}) {
         const Outcome r = ctl(std::string(command) + " --help");
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.output.find("Usage: tovrelctl " + std::string(*command ? command : "")),
@@ -639,4 +641,84 @@ TEST(CtlE2e, ControllerErrorsHaveTheirExitCodes) {
         << "nothing was written";
     for (const std::string& f : {shortFile, unsendable, before, after, quibo})
         std::remove(f.c_str());
+}
+
+// detect --all lists every controller on the ports, each once although it answers both forms
+// of the identify request; plain detect still names the first.
+TEST(CtlE2e, DetectAllListsEveryController) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    testsupport::SimProcess quibo({"--model", "quibo"}), zunic({"--model", "zunic"});
+    ASSERT_TRUE(quibo.ready()) << quibo.output();
+    ASSERT_TRUE(zunic.ready()) << zunic.output();
+    const Outcome r = ctl("detect --all");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const auto l = lines(r.output);
+    ASSERT_EQ(l.size(), 2u) << r.output;
+    const std::regex line("(Tovrel \\w+)  in \"[^\"]*\\1[^\"]*\"  out \"[^\"]*\\1[^\"]*\"");
+    std::vector<std::string> models;
+    for (const std::string& each : l) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(each, m, line)) << each;
+        models.push_back(m[1]);
+    }
+    std::sort(models.begin(), models.end());
+    EXPECT_EQ(models, (std::vector<std::string>{"Tovrel Quibo", "Tovrel Zunic"})) << r.output;
+    EXPECT_EQ(ctl("detect --all --model zunic").status, 0);
+}
+
+// The doctor's report: a controller that answers everything (exit 0), one that answers nothing
+// (the problem says so), and an image with a loader on another port that answers for it.
+TEST(CtlE2e, DoctorReportsWhatItFound) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    {
+        testsupport::SimProcess sim({"--model", "orlek"});
+        ASSERT_TRUE(sim.ready()) << sim.output();
+        const Outcome r = ctl("doctor");
+        EXPECT_EQ(r.status, 0) << r.output;
+        for (const std::regex& part :
+             {std::regex("\nTool: tovrelctl " + std::string(kVersion) + " \\(Qt "),
+              std::regex("\nMIDI system: (JACK|ALSA)\n"),
+              std::regex("\nInput ports:\n  0  [^\n]*Tovrel Orlek"),
+              std::regex("\n  Tovrel Orlek on input 0 \"[^\"]*Tovrel Orlek[^\"]*\", output 0 "),
+              std::regex("\n  answered within 50 ms: 20 of 20\n  median [0-9.]+ ms, worst "),
+              std::regex("\nProblems found:\n  none\n$")})
+            EXPECT_TRUE(std::regex_search("\n" + r.output, part)) << r.output;
+    }
+    {
+        testsupport::SimProcess sim({"--model", "zunic", "--silent"});
+        ASSERT_TRUE(sim.ready()) << sim.output();
+        Outcome r = ctl("doctor");
+        EXPECT_EQ(r.status, 4) << r.output;
+        EXPECT_NE(r.output.find("\nProblems found:\n  - No port answered the identify request"),
+                  std::string::npos)
+            << r.output;
+        // Stopped while it searches, it still reports, and says that it was interrupted.
+        r = ctlStoppedOnceSearching("doctor");
+        EXPECT_EQ(r.status, 130) << r.output;
+        EXPECT_NE(r.output.find("\nProblems found:\n  - Interrupted"), std::string::npos)
+            << r.output;
+    }
+    std::string image(1000, '\x11');
+    image += std::string("TOVRL107", 8) + std::string(2, '\0') + "Zerix";
+    const std::string file = temp("doctor.bin");
+    writeFile(file, image);
+    testsupport::SimProcess running({"--model", "quibo", "--image", file}),
+        inLoader({"--model", "tesmar", "--in-loader", "--image", file});
+    ASSERT_TRUE(running.ready()) << running.output();
+    ASSERT_TRUE(inLoader.ready()) << inLoader.output();
+    Outcome r = ctl("doctor --image " + file);
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const std::regex& part :
+         {std::regex("\n  valid: TOVRL,V1.07,Firmware,no init \\(1000 data bytes, 36 packets\\)\n"),
+          std::regex("\n  output [01] \"[^\"]*Tovrel Tesmar[^\"]*\" \\(answer on input [01] "
+                     "\"[^\"]*Tovrel Tesmar[^\"]*\"\\): version 2.05, mode 2"),
+          std::regex(
+              "\n  not asked: output [01] \"[^\"]*Tovrel Quibo[^\"]*\", where a Tovrel Quibo "
+              "runs its firmware"),
+          std::regex("\nProblems found:\n  none\n$")})
+        EXPECT_TRUE(std::regex_search("\n" + r.output, part)) << r.output;
+    r = ctl("doctor --image " + temp("missing.bin"));
+    EXPECT_EQ(r.status, 5) << r.output;
+    EXPECT_NE(r.output.find("is not valid (it cannot be opened: "), std::string::npos) << r.output;
+    std::remove(file.c_str());
 }

@@ -1,0 +1,246 @@
+// The doctor on the in-memory bus with simulated controllers, in virtual time: what it finds,
+// the problems it names, the exit status they give, and that it sends nothing but identify and
+// discovery requests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "Bootloader.h"
+#include "Doctor.h"
+#include "FlashProtocol.h"
+#include "SimPeer.h"
+
+using namespace tovrel;
+using ctl::Problem;
+using ctl::Verdict;
+
+namespace {
+
+// A controller whose answers come as `delays` says, request by request: that many milliseconds
+// late, or never (-1); on time once the list is used up.
+class ScheduledPeer : public midi::MidiPeer {
+public:
+    ScheduledPeer(std::shared_ptr<sim::SimController> c, std::vector<int> delays)
+        : controller_(std::move(c)), delays_(std::move(delays)) {}
+    void receive(const std::vector<std::uint8_t>& message, midi::PeerOutput& out) override {
+        const int delay = next_ < delays_.size() ? delays_[next_] : 0;
+        ++next_;
+        if (delay < 0) return;
+        for (auto& r : controller_->receive(message))
+            out.send(std::move(r.bytes), r.delayMs + delay);
+    }
+
+private:
+    std::shared_ptr<sim::SimController> controller_;
+    std::vector<int> delays_;
+    std::size_t next_ = 0;
+};
+
+const DeviceHeader kHeader = {'T', 'O', 'V', 'R', 'L'};
+
+struct Rig {
+    midi::VirtualClock clock;
+    midi::VirtualMidiBus bus{clock};
+    ctl::MidiSystem system{true, "", "JACK"};
+
+    void plug(sim::Model model, std::vector<int> delays = {}, bool identifies = true,
+              std::optional<sim::BootloaderConfig> loader = std::nullopt) {
+        auto c = std::make_shared<sim::SimController>(model, sim::SimFaults{}, identifies);
+        if (loader) {
+            loader->header = kHeader;
+            loader->nowMs = [this] { return clock.nowMs(); };
+            c->addFeature(std::make_unique<sim::Bootloader>(*loader));
+        }
+        const unsigned in = bus.addInput(sim::modelInfo(model).portName);
+        const unsigned out = bus.addOutput(sim::modelInfo(model).portName);
+        bus.attach(out, in, std::make_shared<ScheduledPeer>(c, std::move(delays)));
+    }
+    ctl::Findings examine(const QString& model = {}, const std::string& image = {}) {
+        ctl::Doctor doctor(bus, clock, system, [this] { return double(clock.nowMs()); });
+        return doctor.examine(model, image);
+    }
+};
+
+std::vector<Problem> kinds(const ctl::Findings& f) {
+    std::vector<Problem> out;
+    for (const auto& p : ctl::problemsOf(f)) out.push_back(p.problem);
+    return out;
+}
+
+std::string imageFile(const std::string& name, std::size_t dataBytes, const char* magic) {
+    const std::string path = "/tmp/doctor-test-" + std::to_string(getpid()) + "-" + name;
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(dataBytes, '\x42') << std::string(kHeader.begin(), kHeader.end()) << "107"
+        << std::string(2, '\0') << magic;
+    return path;
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+// A controller that answers everything: no problem, exit status 0, and nothing but identify
+// requests went out.
+TEST(Doctor, AControllerThatAnswersEveryExchangeIsReportedWithoutProblems) {
+    Rig rig;
+    rig.bus.addInput("plain in");
+    rig.bus.addOutput("plain out");
+    rig.plug(sim::Model::Quibo);
+    const ctl::Findings f = rig.examine();
+    ASSERT_EQ(f.search.controllers.size(), 1u);
+    ASSERT_TRUE(f.roundTrip);
+    EXPECT_EQ(f.roundTrip->answeredMs.size(), 20u);
+    EXPECT_EQ(ctl::verdictOf(f), Verdict::Ok);
+    const std::string report = ctl::reportText(f);
+    for (const char* part :
+         {"MIDI system: JACK\n", "\nInput ports:\n  0  plain in\n  1  Tovrel Quibo\n",
+          "  Tovrel Quibo on input 1 \"Tovrel Quibo\", output 1 \"Tovrel Quibo\"\n",
+          "answered within 50 ms: 20 of 20\n", "median 0.0 ms, worst 0.0 ms\n",
+          "\nProblems found:\n  none\n"})
+        EXPECT_TRUE(has(report, part)) << part << "\n" << report;
+    for (const auto& s : rig.bus.sent()) {
+        ASSERT_EQ(s.bytes.size(), 6u);
+        EXPECT_EQ(s.bytes[1], 0x7E) << "an identify request";
+    }
+}
+
+// Exchanges that are answered late or not at all are counted as unanswered; the round trip
+// names the slowest answer.
+TEST(Doctor, LateAndMissingAnswersAreCountedAndNamed) {
+    Rig rig;
+    // Requests 0 and 1 are the search's (both forms); then the 20 exchanges.
+    std::vector<int> delays(22, 0);
+    delays[2 + 3] = 80;
+    delays[2 + 7] = -1;
+    rig.plug(sim::Model::Zunic, delays);
+    const ctl::Findings f = rig.examine();
+    ASSERT_TRUE(f.roundTrip);
+    EXPECT_EQ(f.roundTrip->answeredMs.size(), 18u);
+    EXPECT_EQ(f.roundTrip->lateMs, std::vector<double>{80.0});
+    EXPECT_EQ(f.roundTrip->unanswered, 1);
+    EXPECT_EQ(kinds(f), std::vector<Problem>{Problem::Unanswered});
+    EXPECT_EQ(ctl::verdictOf(f), Verdict::NoAnswer);
+    const std::string report = ctl::reportText(f);
+    for (const char* part :
+         {"answered within 50 ms: 18 of 20\n", "answered later (a detection misses these): 1\n",
+          "no answer within 1000 ms: 1\n", "worst 80.0 ms\n",
+          "2 of 20 identify exchanges got no answer within 50 ms"})
+        EXPECT_TRUE(has(report, part)) << part << "\n" << report;
+}
+
+// What is wrong decides the problem named and the exit status; nothing of the search runs where
+// there is nothing to search.
+TEST(Doctor, EachProblemHasItsAdviceAndStatus) {
+    const std::string bad = imageFile("bad.bin", 100, "zerix");
+    const std::string good = imageFile("good.bin", 1000, "Zerix");
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> setUp;
+        QString model;
+        std::string image;
+        std::vector<Problem> problems;
+        Verdict verdict;
+        const char* says;
+    } cases[] = {
+        {"no MIDI system",
+         [](Rig& r) {
+             r.system = {true, "no JACK server answers", "JACK"};
+         },
+         {},
+         {},
+         {Problem::NoMidiSystem},
+         Verdict::NoDevice,
+         "MIDI system: none (no MIDI system could be reached: no JACK server answers)"},
+        {"no ports",
+         [](Rig&) {},
+         {},
+         {},
+         {Problem::NoPorts},
+         Verdict::NoDevice,
+         "plug in the controller's USB cable"},
+        {"a silent controller",
+         [](Rig& r) { r.plug(sim::Model::Tesmar, std::vector<int>(40, -1)); },
+         {},
+         {},
+         {Problem::NoAnswer},
+         Verdict::NoAnswer,
+         "(every output asked as every model, 10 attempts):\n  none\n"},
+        {"another model than asked for",
+         [](Rig& r) { r.plug(sim::Model::Orlek); },
+         "Tovrel Quibo",
+         {},
+         {Problem::WrongModel},
+         Verdict::NoDevice,
+         "Tovrel Orlek answered, not the Tovrel Quibo asked for: run with --model orlek"},
+        {"a bad image",
+         [](Rig& r) { r.plug(sim::Model::Quibo); },
+         {},
+         bad,
+         {Problem::BadImage},
+         Verdict::BadFile,
+         "do not end in \"Zerix\""},
+        {"a controller left in its loader",
+         [](Rig& r) {
+             sim::BootloaderConfig boot;
+             boot.startsInLoader = true;
+             r.plug(sim::Model::Tesmar, {}, false, boot);
+         },
+         {},
+         good,
+         {Problem::OnlyLoaderAnswers},
+         Verdict::NoAnswer,
+         "output 0 \"Tovrel Tesmar\" (answer on input 0 \"Tovrel Tesmar\"): version 2.05, mode 2"},
+        {"no controller and no loader",
+         [](Rig& r) { r.plug(sim::Model::Quibo, std::vector<int>(40, -1)); },
+         {},
+         good,
+         {Problem::NoAnswer, Problem::NoLoader},
+         Verdict::NoAnswer,
+         "No loader answered the discovery request for TOVRL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        c.setUp(rig);
+        const ctl::Findings f = rig.examine(c.model, c.image);
+        EXPECT_EQ(kinds(f), c.problems);
+        EXPECT_EQ(ctl::verdictOf(f), c.verdict);
+        const std::string report = ctl::reportText(f);
+        EXPECT_TRUE(has(report, c.says)) << report;
+    }
+    std::remove(bad.c_str());
+    std::remove(good.c_str());
+}
+
+// A controller that runs its firmware is not sent the discovery request: answering it would
+// restart the controller into its loader. Another port is asked.
+TEST(Doctor, ARunningControllerIsNotAskedForItsLoader) {
+    const std::string good = imageFile("good2.bin", 1000, "Zerix");
+    Rig rig;
+    sim::BootloaderConfig boot;  // a controller that would answer mode 1 and restart
+    rig.plug(sim::Model::Quibo, {}, true, boot);
+    rig.bus.addInput("plain");
+    rig.bus.addOutput("plain");
+    const ctl::Findings f = rig.examine({}, good);
+    EXPECT_TRUE(f.loadersAsked);
+    EXPECT_TRUE(f.loaders.empty());
+    EXPECT_EQ(kinds(f), std::vector<Problem>{});
+    EXPECT_EQ(ctl::verdictOf(f), Verdict::Ok);
+    const Bytes discovery = flash::discoveryRequest(kHeader);
+    std::vector<unsigned> askedOutputs;
+    for (const auto& s : rig.bus.sent())
+        if (s.bytes == discovery) askedOutputs.push_back(s.output);
+    EXPECT_EQ(askedOutputs, std::vector<unsigned>{1}) << "only the plain port";
+    const std::string report = ctl::reportText(f);
+    EXPECT_TRUE(has(report,
+                    "not asked: output 0 \"Tovrel Quibo\", where a Tovrel Quibo runs its "
+                    "firmware"))
+        << report;
+    std::remove(good.c_str());
+}
