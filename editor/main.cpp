@@ -1,5 +1,6 @@
 // TovrelMiniEditor: the controller editor.
 #include <QApplication>
+#include <QSettings>
 #include <QStyleFactory>
 
 #include "Clock.h"
@@ -44,8 +45,16 @@ int main(int argc, char* argv[]) {
         if (!trace.isEmpty()) window.setUpdaterArguments({QStringLiteral("--trace"), trace});
         tovrel::closeWindowsOnTerminate();
         tovrel::restoreWindowPlace(window, QStringLiteral("editor"));
+        // The controller picked among several is remembered by its port's name.
+        window.rememberedPort = [] {
+            return tovrel::userSettings()->value(QStringLiteral("controller/port")).toString();
+        };
+        window.rememberPort = [](const QString& name) {
+            tovrel::userSettings()->setValue(QStringLiteral("controller/port"), name);
+        };
         window.show();
         window.selectDevice();
+        window.watchPorts();
         if (!tovrel::terminateRequested()) exitCode = app.exec();
         tovrel::saveWindowPlace(window, QStringLiteral("editor"));
     }
