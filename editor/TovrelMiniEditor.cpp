@@ -27,6 +27,7 @@
 #include "RowBinding.h"
 #include "RowSets.h"
 #include "SafetyBackup.h"
+#include "Trace.h"
 #include "UserPrompts.h"
 #include "Vocabularies.h"
 #include "customComboBox.h"
@@ -104,6 +105,8 @@ void TovrelMiniEditor::checkPorts() {
     // Not in the middle of a command or a dialog: the next look comes soon enough.
     if (!portsAppeared_ || busy_ || QApplication::activeModalWidget()) return;
     portsAppeared_ = false;
+    tovrel::midi::traceStep("port",
+                            [] { return std::string("new ports: looking for the controller"); });
     connectAppeared();
 }
 
@@ -117,6 +120,9 @@ void TovrelMiniEditor::controllerLeft() {
         leftDuringCommand_ = true;
         transfer_.cancel();
     }
+    tovrel::midi::traceStep("port", [&] {
+        return "controller gone: " + leftModel_.toStdString() + (busy_ ? ", command stopped" : "");
+    });
     showStatus(tr("%1 disconnected").arg(leftModel_));
 }
 
