@@ -144,10 +144,7 @@ void TovrelMiniEditor::connectAppeared() {
         showStatus(tr("%1 connected.").arg(name));
         return;
     }
-    session_.selectedModel = wrong;
-    prompts_.information(tr("Device"), tr("%1 is connected, but you have selected another device.  "
-                                          "You will not be able to save settings to the device.")
-                                           .arg(name));
+    otherModelConnected(name);
     showStatus(tr("Connect Error"));
 }
 
@@ -636,6 +633,13 @@ void TovrelMiniEditor::detect(QString model, bool askEveryPort, int attempts) {
     busy_ = false;
 }
 
+void TovrelMiniEditor::otherModelConnected(const QString& name) {
+    session_.selectedModel = QString::fromLatin1(tovrel::kWrongDevice);
+    prompts_.information(tr("Device"), tr("%1 is connected, but you have selected another device.  "
+                                          "You will not be able to save settings to the device.")
+                                           .arg(name));
+}
+
 void TovrelMiniEditor::StatusInit() {
     if (busy_) return;
     detect(session_.selectedModel, askEveryPort_);
@@ -646,11 +650,7 @@ void TovrelMiniEditor::StatusInit() {
         if (session_.selectedModel == name) {
             prompts_.information(tr("Device"), tr("%1 connected.").arg(name));
         } else {
-            session_.selectedModel = wrong;
-            prompts_.information(tr("Device"),
-                                 tr("%1 is connected, but you have selected another device.  "
-                                    "You will not be able to save settings to the device.")
-                                     .arg(name));
+            otherModelConnected(name);
         }
     }
     if (link_.linkReady() == 1 && session_.selectedModel != wrong) {

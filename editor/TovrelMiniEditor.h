@@ -143,6 +143,8 @@ private:
     // The pick among several controllers; the index chosen.
     std::optional<std::size_t> chooseController(const std::vector<FoundController>& found);
     void controllerLeft();
+    // The model check's word when a controller of model `name` answered for another choice.
+    void otherModelConnected(const QString& name);
     // Connects by itself to a controller that appeared; quiet when none answers.
     void connectAppeared();
     // Runs `job` off this thread with the progress dialog; Cancel stops the preset transfer.
