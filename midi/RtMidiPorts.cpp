@@ -281,15 +281,7 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
 
 RtMidiPorts::~RtMidiPorts() {
     std::lock_guard<std::mutex> g(mutex_);
-    for (auto& [device, input] : inputs_) {
-        {
-            std::lock_guard<std::mutex> ig(input->mutex);
-            input->open = false;
-            input->callback = nullptr;
-        }
-        input->in->closePort();
-        idle_.push_back(std::move(input));
-    }
+    for (auto& [device, input] : inputs_) retire(std::move(input));
     inputs_.clear();
     for (auto& output : outputs_)
         if (!output->sink.empty()) output->out->closePort();
@@ -400,13 +392,7 @@ bool RtMidiPorts::openInput(unsigned device, InputCallback callback) {
     if (port < count) input->in->openPort(port, "in " + std::to_string(device));
     everOpened_ = true;
     if (port == count || input->error.failed || !input->in->isPortOpen()) {
-        {
-            std::lock_guard<std::mutex> ig(input->mutex);
-            input->open = false;
-            input->callback = nullptr;
-        }
-        input->in->closePort();
-        idle_.push_back(std::move(input));
+        retire(std::move(input));
         return false;
     }
     input->port = names[device];
@@ -421,6 +407,10 @@ void RtMidiPorts::closeInput(unsigned device) {
     if (it == inputs_.end()) return;
     auto input = std::move(it->second);
     inputs_.erase(it);
+    retire(std::move(input));
+}
+
+void RtMidiPorts::retire(std::unique_ptr<Input> input) {
     {
         std::lock_guard<std::mutex> ig(input->mutex);  // waits out a callback in progress
         input->open = false;
@@ -440,13 +430,7 @@ bool RtMidiPorts::isInputOpen(unsigned device) {
     // any more, so it is closed.
     auto gone = std::move(it->second);
     inputs_.erase(it);
-    {
-        std::lock_guard<std::mutex> ig(gone->mutex);
-        gone->open = false;
-        gone->callback = nullptr;
-    }
-    gone->in->closePort();
-    idle_.push_back(std::move(gone));
+    retire(std::move(gone));
     return false;
 }
 

@@ -83,6 +83,8 @@ private:
     // The identity of the port named `name` while it exists (0: unknown, or not JACK).
     std::uint64_t portIdentity(const std::string& name);
     bool keepsOutputsConnected() const;
+    // Closes an input taken out of `inputs_` (with mutex_ held) and keeps its client for reuse.
+    void retire(std::unique_ptr<Input> input);
 
     std::string clientName_;
     unsigned inputClients_ = 0;  // input clients made so far, for their names

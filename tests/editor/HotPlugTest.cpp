@@ -98,7 +98,6 @@ TEST(HotPlug, NoLookForTheControllerWhileADialogIsOpenOrWithoutNewPorts) {
 
     rig.plug("Quibo USB");
     bool lookedDuringDialog = false;
-    rig.prompts.onBox = [&] {};
     QWidget modal;
     modal.setWindowModality(Qt::ApplicationModal);
     modal.show();
