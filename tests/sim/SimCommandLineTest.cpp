@@ -1,8 +1,6 @@
 // tovrel-sim's command line: what it answers to a bad option, before any port is opened.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "SimProcess.h"
@@ -12,22 +10,10 @@ using namespace tovrel;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
+using testsupport::Outcome;
 
 Outcome sim(const std::string& args) {
-    Outcome r;
-    const std::string command = testsupport::programPath("tovrel-sim") + " " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
+    return testsupport::runCommand(testsupport::programPath("tovrel-sim") + " " + args);
 }
 
 }  // namespace

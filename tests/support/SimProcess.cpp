@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -19,6 +20,18 @@ namespace tovrel::testsupport {
 
 std::string programPath(const std::string& name) {
     return std::string(TOVREL_BIN_DIR) + "/" + name;
+}
+
+Outcome runCommand(const std::string& command) {
+    Outcome r;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+    const int s = pclose(p);
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return r;
 }
 
 std::string jackProblem() {

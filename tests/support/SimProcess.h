@@ -14,6 +14,15 @@ namespace tovrel::testsupport {
 // Full path of a program built beside the tests (tovrel-sim, TovrelMiniEditor, ...).
 std::string programPath(const std::string& name);
 
+// What a program run to its end printed and how it ended.
+struct Outcome {
+    int status = -1;     // exit status; -1 when it could not be run or was killed by a signal
+    std::string output;  // standard output and error together
+};
+
+// Runs `command` through the shell with standard error joined to standard output.
+Outcome runCommand(const std::string& command);
+
 // Empty when a JACK server for the tests is reachable; otherwise what is missing.
 std::string jackProblem();
 

@@ -32,24 +32,11 @@ using namespace tovrel;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
+using testsupport::Outcome;
 
 // Runs tovrelctl with `args`; `prefix` goes before the program (a wrapper such as timeout).
 Outcome ctl(const std::string& args, const std::string& prefix = "") {
-    Outcome r;
-    const std::string command =
-        prefix + testsupport::programPath("tovrelctl") + " " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
+    return testsupport::runCommand(prefix + testsupport::programPath("tovrelctl") + " " + args);
 }
 
 // Runs tovrelctl with `args` and sends it SIGTERM once its input ports appear on the JACK
