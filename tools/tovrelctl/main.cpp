@@ -707,17 +707,7 @@ int backupBeforeFlash(const Options& o) {
     if (int e = openLink(o, d)) return e;
     // One look for each form of the identify request (the Zunic's differs) is enough: a
     // controller that answers does so at once.
-    QStringList asks{o.model};
-    if (o.model.isEmpty()) {
-        asks.clear();
-        std::vector<std::uint8_t> forms;
-        for (const ModelRow* row : models::all()) {
-            if (std::find(forms.begin(), forms.end(), row->subId) != forms.end()) continue;
-            forms.push_back(row->subId);
-            asks << row->text;
-        }
-    }
-    for (const QString& ask : asks) {
+    for (const QString& ask : ctl::identifyAsks(o.model)) {
         d.link->connectDevice(ask, 1);
         if (gInterrupted) return fail(Interrupted, "interrupted");
         if (d.link->linkReady() == 1) break;
