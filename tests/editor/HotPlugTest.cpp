@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <future>
 #include <memory>
 
+#include "PresetStore.h"
 #include "SimPeer.h"
 #include "SpineSupport.h"
 #include "WindowRig.h"
@@ -31,6 +35,39 @@ struct PlugRig : WindowRig {
         for (unsigned o = 0; o < bus.outputCount(); ++o)
             if (bus.outputName(o) == name) bus.removeOutput(o);
     }
+};
+
+// A controller with preset memory whose cable is pulled as it takes its `pullAt`-th message once
+// armed: `pull` runs on the window's thread while that message is in delivery, and it goes
+// unanswered.
+class PulledMidway : public midi::MidiPeer {
+public:
+    PulledMidway(sim::Model model, int pullAt, std::function<void()> pull)
+        : inner_(std::make_shared<sim::SimController>(model)),
+          pullAt_(pullAt),
+          pull_(std::move(pull)) {
+        sim::addPresetStore(inner_.controller());
+    }
+    void arm() { armed_ = true; }
+    void receive(const std::vector<std::uint8_t>& message, midi::PeerOutput& out) override {
+        if (pulled_) return;
+        if (armed_ && ++seen_ == pullAt_) {
+            pulled_ = true;
+            std::promise<void> done;
+            QMetaObject::invokeMethod(
+                qApp, [&] { pull_(), done.set_value(); }, Qt::QueuedConnection);
+            done.get_future().wait();
+            return;
+        }
+        inner_.receive(message, out);
+    }
+
+private:
+    sim::SimPeer inner_;
+    const int pullAt_;
+    std::function<void()> pull_;
+    std::atomic<bool> armed_{false}, pulled_{false};
+    int seen_ = 0;
 };
 
 }  // namespace
@@ -85,6 +122,39 @@ TEST(HotPlug, TheControllerLeavesAndComesBackWhileThePageStays) {
               "not be able to save settings to the device.");
     EXPECT_EQ(rig.session.selectedModel, "wrong device");
     EXPECT_EQ(rig.status(), "Connect Error");
+}
+
+// The cable pulled while the presets are read for a file: the reading stops at its next step,
+// no file is written, and one box says why (not a controller that "did not answer").
+TEST(HotPlug, ACablePulledDuringATransferStopsItAndWritesNoFile) {
+    PlugRig rig;
+    rig.window->watchPorts(3600000);  // the peer looks, at the moment it is pulled
+    std::size_t sentAtPull = 0;
+    const unsigned in = rig.bus.addInput("Quibo USB"), out = rig.bus.addOutput("Quibo USB");
+    auto peer = std::make_shared<PulledMidway>(sim::Model::Quibo, 3, [&] {
+        rig.unplug("Quibo USB");
+        sentAtPull = rig.bus.sent().size();
+        rig.window->checkPorts();
+    });
+    rig.bus.attach(out, in, peer);
+    rig.prompts.answer = kQuibo;
+    rig.window->selectDevice();
+    ASSERT_EQ(rig.link.linkReady(), 1);
+    peer->arm();
+    QTemporaryDir dir;
+    rig.prompts.saveName = dir.filePath("presets.bin");
+    rig.prompts.boxes.clear();
+
+    rig.window->fileSave();
+
+    ASSERT_GT(sentAtPull, 0u) << "the cable was pulled during the reading ";
+    EXPECT_EQ(rig.bus.sent().size(), sentAtPull) << "nothing sent after the controller left";
+    EXPECT_EQ(rig.prompts.boxes.join("\n--\n").toStdString(),
+              "Connection|The Tovrel Quibo was disconnected, so the command stopped.\nPlug it in "
+              "again: the editor connects to it by itself.");
+    EXPECT_FALSE(QFileInfo::exists(rig.prompts.saveName));
+    EXPECT_EQ(rig.status(), "Tovrel Quibo disconnected");
+    EXPECT_EQ(rig.link.linkReady(), 0);
 }
 
 TEST(HotPlug, NoLookForTheControllerWhileADialogIsOpenOrWithoutNewPorts) {
