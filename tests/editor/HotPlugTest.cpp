@@ -55,7 +55,12 @@ public:
             pulled_ = true;
             std::promise<void> done;
             QMetaObject::invokeMethod(
-                qApp, [&] { pull_(), done.set_value(); }, Qt::QueuedConnection);
+                qApp,
+                [&] {
+                    pull_();
+                    done.set_value();
+                },
+                Qt::QueuedConnection);
             done.get_future().wait();
             return;
         }
