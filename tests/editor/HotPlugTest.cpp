@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -38,30 +40,27 @@ struct PlugRig : WindowRig {
 };
 
 // A controller with preset memory whose cable is pulled as it takes its `pullAt`-th message once
-// armed: `pull` runs on the window's thread while that message is in delivery, and it goes
-// unanswered.
+// armed: that message goes unanswered, and its delivery waits until the window's thread, which
+// sees `waitsForPull()`, has pulled the cable and called `pulled()`.
 class PulledMidway : public midi::MidiPeer {
 public:
-    PulledMidway(sim::Model model, int pullAt, std::function<void()> pull)
-        : inner_(std::make_shared<sim::SimController>(model)),
-          pullAt_(pullAt),
-          pull_(std::move(pull)) {
+    PulledMidway(sim::Model model, int pullAt)
+        : inner_(std::make_shared<sim::SimController>(model)), pullAt_(pullAt) {
         sim::addPresetStore(inner_.controller());
     }
     void arm() { armed_ = true; }
+    bool waitsForPull() const { return waiting_; }
+    void pulled() {
+        waiting_ = false;
+        done_.set_value();
+    }
     void receive(const std::vector<std::uint8_t>& message, midi::PeerOutput& out) override {
-        if (pulled_) return;
+        if (gone_) return;
         if (armed_ && ++seen_ == pullAt_) {
-            pulled_ = true;
-            std::promise<void> done;
-            QMetaObject::invokeMethod(
-                qApp,
-                [&] {
-                    pull_();
-                    done.set_value();
-                },
-                Qt::QueuedConnection);
-            done.get_future().wait();
+            gone_ = true;
+            std::future<void> done = done_.get_future();
+            waiting_ = true;
+            done.wait();
             return;
         }
         inner_.receive(message, out);
@@ -70,9 +69,10 @@ public:
 private:
     sim::SimPeer inner_;
     const int pullAt_;
-    std::function<void()> pull_;
-    std::atomic<bool> armed_{false}, pulled_{false};
-    int seen_ = 0;
+    std::promise<void> done_;
+    std::atomic<bool> armed_{false}, waiting_{false};
+    bool gone_ = false;  // bus thread only
+    int seen_ = 0;       // bus thread only
 };
 
 }  // namespace
@@ -133,15 +133,22 @@ TEST(HotPlug, TheControllerLeavesAndComesBackWhileThePageStays) {
 // no file is written, and one box says why (not a controller that "did not answer").
 TEST(HotPlug, ACablePulledDuringATransferStopsItAndWritesNoFile) {
     PlugRig rig;
-    rig.window->watchPorts(3600000);  // the peer looks, at the moment it is pulled
-    std::size_t sentAtPull = 0;
+    rig.window->watchPorts(3600000);  // the test looks, at the moment it pulls the cable
     const unsigned in = rig.bus.addInput("Quibo USB"), out = rig.bus.addOutput("Quibo USB");
-    auto peer = std::make_shared<PulledMidway>(sim::Model::Quibo, 3, [&] {
+    auto peer = std::make_shared<PulledMidway>(sim::Model::Quibo, 3);
+    rig.bus.attach(out, in, peer);
+    // The window's thread pulls the cable once the controller is taking that message.
+    std::size_t sentAtPull = 0;
+    QTimer puller;
+    puller.setInterval(1);
+    QObject::connect(&puller, &QTimer::timeout, [&] {
+        if (!peer->waitsForPull()) return;
+        puller.stop();
         rig.unplug("Quibo USB");
         sentAtPull = rig.bus.sent().size();
         rig.window->checkPorts();
+        peer->pulled();
     });
-    rig.bus.attach(out, in, peer);
     rig.prompts.answer = kQuibo;
     rig.window->selectDevice();
     ASSERT_EQ(rig.link.linkReady(), 1);
@@ -150,9 +157,10 @@ TEST(HotPlug, ACablePulledDuringATransferStopsItAndWritesNoFile) {
     rig.prompts.saveName = dir.filePath("presets.bin");
     rig.prompts.boxes.clear();
 
+    puller.start();
     rig.window->fileSave();
 
-    ASSERT_GT(sentAtPull, 0u) << "the cable was pulled during the reading ";
+    ASSERT_GT(sentAtPull, 0u) << "the cable was pulled during the reading";
     EXPECT_EQ(rig.bus.sent().size(), sentAtPull) << "nothing sent after the controller left";
     EXPECT_EQ(rig.prompts.boxes.join("\n--\n").toStdString(),
               "Connection|The Tovrel Quibo was disconnected, so the command stopped.\nPlug it in "
