@@ -26,9 +26,12 @@ struct PlugRig : WindowRig {
     QString status() const { return window->ui.statusBar->currentMessage(); }
     // Adds a controller under ports of its own name; returns its output's number.
     unsigned plug(const std::string& name, sim::Model model = sim::Model::Quibo) {
+        return plug(name,
+                    std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(model)));
+    }
+    unsigned plug(const std::string& name, std::shared_ptr<midi::MidiPeer> peer) {
         const unsigned in = bus.addInput(name), out = bus.addOutput(name);
-        bus.attach(out, in,
-                   std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(model)));
+        bus.attach(out, in, std::move(peer));
         return out;
     }
     void unplug(const std::string& name) {
@@ -55,24 +58,19 @@ public:
         done_.set_value();
     }
     void receive(const std::vector<std::uint8_t>& message, midi::PeerOutput& out) override {
-        if (gone_) return;
-        if (armed_ && ++seen_ == pullAt_) {
-            gone_ = true;
-            std::future<void> done = done_.get_future();
-            waiting_ = true;
-            done.wait();
-            return;
-        }
-        inner_.receive(message, out);
+        if (!armed_ || ++seen_ < pullAt_) return inner_.receive(message, out);
+        if (seen_ > pullAt_) return;  // the cable is out
+        waiting_ = true;
+        pulledFuture_.wait();
     }
 
 private:
     sim::SimPeer inner_;
     const int pullAt_;
     std::promise<void> done_;
+    std::future<void> pulledFuture_ = done_.get_future();
     std::atomic<bool> armed_{false}, waiting_{false};
-    bool gone_ = false;  // bus thread only
-    int seen_ = 0;       // bus thread only
+    int seen_ = 0;  // bus thread only
 };
 
 }  // namespace
@@ -134,9 +132,8 @@ TEST(HotPlug, TheControllerLeavesAndComesBackWhileThePageStays) {
 TEST(HotPlug, ACablePulledDuringATransferStopsItAndWritesNoFile) {
     PlugRig rig;
     rig.window->watchPorts(3600000);  // the test looks, at the moment it pulls the cable
-    const unsigned in = rig.bus.addInput("Quibo USB"), out = rig.bus.addOutput("Quibo USB");
     auto peer = std::make_shared<PulledMidway>(sim::Model::Quibo, 3);
-    rig.bus.attach(out, in, peer);
+    rig.plug("Quibo USB", peer);
     // The window's thread pulls the cable once the controller is taking that message.
     std::size_t sentAtPull = 0;
     QTimer puller;
