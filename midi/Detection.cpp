@@ -117,7 +117,6 @@ ProbeResult Detection::probe(const DetectionParams& params) {
                 r.end = ProbeEnd::Kept;
                 return r;
             case PortVerdict::Taken:
-                traceStep("detection", [&] { return "output " + std::to_string(o) + " taken over"; });
                 r.end = ProbeEnd::Taken;
                 return r;
             case PortVerdict::Release:

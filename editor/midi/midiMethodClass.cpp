@@ -261,8 +261,10 @@ std::optional<unsigned> midiMethodClass::outputOf(const Heard& h) {
             ports_.outputName(*paired) == asked_.back().name)
             return paired;  // the output asked last is open already
         ports_.closeOutput();
-        if (ports_.openOutput(*paired)) return paired;
-        return std::nullopt;
+        if (!ports_.openOutput(*paired)) return std::nullopt;
+        tovrel::midi::traceStep("detection",
+                                [&] { return "output " + std::to_string(*paired) + " kept"; });
+        return paired;
     }
     ports_.closeOutput();
     // The outputs asked before the answer came, the last asked first; each once.
@@ -277,7 +279,11 @@ std::optional<unsigned> midiMethodClass::outputOf(const Heard& h) {
         // Whatever an earlier request still has coming is in before the next one goes out.
         if (!drain(waitMs)) return std::nullopt;
         forgetHeard(h.slot);
-        if (askAlone(o, h, waitMs)) return o;
+        if (askAlone(o, h, waitMs)) {
+            tovrel::midi::traceStep("detection",
+                                    [&] { return "output " + std::to_string(o) + " kept"; });
+            return o;
+        }
         if (detectionCancelled()) return std::nullopt;
     }
     return std::nullopt;
@@ -321,7 +327,10 @@ int midiMethodClass::probePorts(const QString& model) {
         }
         return false;
     };
-    p.verdict = [&](unsigned o) { return judge(o) ? PortVerdict::Taken : PortVerdict::TryNext; };
+    p.verdict = [&](unsigned o) {
+        if (!judge(o)) return PortVerdict::TryNext;
+        return foundOutput == o ? PortVerdict::Keep : PortVerdict::Taken;
+    };
     const tovrel::midi::ProbeResult r = detection_.probe(p);
     inCount_ = r.inputs;
     outCount_ = r.outputs;
