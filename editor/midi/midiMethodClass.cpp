@@ -552,6 +552,7 @@ void midiMethodClass::handlePiece(unsigned slot, const unsigned char* data, unsi
     collectSysEx(data, len);
     const int kind = classifySysEx(data, len);
     if (kind != 0) {
+        const std::int64_t now = clock_.nowMs();  // read before the lock: the clock has its own
         {
             std::lock_guard<std::mutex> g(mutex_);
             if (linkState_ != LinkState::Ready) {
@@ -561,7 +562,7 @@ void midiMethodClass::handlePiece(unsigned slot, const unsigned char* data, unsi
                                        kind == int(tovrel::SysExKind::IdentifyReply)
                                            ? tovrel::identifyCode(data, len)
                                            : 0,
-                                       clock_.nowMs(), ++heardSeq_});
+                                       now, ++heardSeq_});
             }
             answerPort_ = int(slot) + 1;
         }
