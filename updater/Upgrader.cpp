@@ -95,6 +95,7 @@ void Upgrader::resetUpgrade() {
 
 void Upgrader::upgradeInputCallback(unsigned slot, const midi::MidiMessage& m) {
     std::optional<std::string> version;
+    const std::int64_t now = clock_.nowMs();  // read before the lock: the clock has its own
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (!m.isSysEx) {
@@ -107,7 +108,7 @@ void Upgrader::upgradeInputCallback(unsigned slot, const midi::MidiMessage& m) {
             version = flash::deviceVersionText(reply->version);
             (reply->mode == 2 ? modeTwoPort_ : modeOnePort_) = int(slot) + 1;
             if (reply->mode == 2) {
-                modeTwoAtMs_ = clock_.nowMs();
+                modeTwoAtMs_ = now;
                 ++modeTwoReplies_;
             }
             ++discoveryReplies_;
