@@ -139,8 +139,11 @@ int Upgrader::discoverPorts() {
     p.outputOpenFailed = [this](unsigned o) { notice(format("Open MIDI Out %d error", int(o))); };
     // A discovery reply that comes after this request ends the wait. Which output a loader's
     // reply belongs to is the verdict's question: a late reply answers an earlier request.
-    p.awaitAnswer = [this](unsigned) {
+    askedOutputs_.clear();
+    p.awaitAnswer = [this](unsigned o) {
         if (firstAskMs_ < 0) firstAskMs_ = clock_.nowMs();
+        if (std::find(askedOutputs_.begin(), askedOutputs_.end(), o) == askedOutputs_.end())
+            askedOutputs_.push_back(o);
         const unsigned before = discoveryReplies_;
         return std::function<bool()>([this, before] { return discoveryReplies_ != before; });
     };
@@ -168,12 +171,20 @@ int Upgrader::discoverPorts() {
                 chosenOutput_ = int(*paired) + 1;
                 return PortVerdict::Taken;
             }
-            if (loaderAnswersAlone(o, slot)) {
-                chosenOutput_ = int(o) + 1;
-                return PortVerdict::Keep;
+            // Names do not tell: the outputs asked so far, the last asked first, each alone.
+            for (auto c = askedOutputs_.rbegin(); c != askedOutputs_.rend(); ++c) {
+                if (*c != o) {
+                    ports_.closeOutput();
+                    if (!ports_.openOutput(*c)) continue;
+                }
+                if (loaderAnswersAlone(*c, slot)) {
+                    chosenOutput_ = int(*c) + 1;
+                    return *c == o ? PortVerdict::Keep : PortVerdict::Taken;
+                }
+                if (detection_.cancelled()) break;
             }
             std::lock_guard<std::mutex> g(mutex_);
-            modeTwoPort_ = 0;  // not this output's loader: asked again in the next attempt
+            modeTwoPort_ = 0;  // no output reaches it alone: asked again in the next attempt
         }
         return PortVerdict::TryNext;
     };
@@ -231,7 +242,10 @@ bool Upgrader::loaderAnswersAlone(unsigned output, unsigned slot) {
         before = modeTwoReplies_;
         modeTwoPort_ = 0;
     }
-    if (ports_.sendSysEx(request.data(), request.size()) != 0) return false;
+    if (ports_.sendSysEx(request.data(), request.size()) != 0) {
+        ports_.closeOutput();
+        return false;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     clock_.waitFor(lock, cv_, waitMs, [&] {
         return stop_ || (modeTwoReplies_ != before && modeTwoPort_ == int(slot) + 1);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Clock.h"
 #include "Detection.h"
@@ -114,6 +115,7 @@ private:
     int chosenOutput_ = 0;
     std::array<std::string, kMaxPorts> inputNames_;  // the port each input was opened on
     std::int64_t firstAskMs_ = -1;                   // the first discovery request of an upgrade
+    std::vector<unsigned> askedOutputs_;             // outputs asked in this attempt, in order
     // Whether the loader heard on input `slot` answers output `output` when asked alone.
     bool loaderAnswersAlone(unsigned output, unsigned slot);
     Outcome outcome_ = Outcome::Stopped;

@@ -206,6 +206,47 @@ TEST_F(UpgradeFlow, OnlyTheSecondOutputReachesTheController) {
     EXPECT_EQ(sentTo(1).size(), 1u + 1u + image->blockCount);
 }
 
+// A loader that answers late answers the request of an output asked before the one asked when
+// its reply comes: the image goes to the loader's own output, found by the ports' names or by
+// asking the output alone again, never to the output that happened to be asked.
+class LateLoader : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(LateLoader, TheImageGoesToTheLoadersOwnOutput) {
+    RecordingView view;
+    midi::VirtualClock clock;
+    midi::VirtualMidiBus bus(clock);
+    Upgrader upgrader(bus, clock, view);
+    auto image = std::make_shared<FirmwareImage>();
+    image->deviceHeader = {'S', 'K', 'L', 'D', 0x01};
+    image->versionChars = {'1', '0', '5'};
+    image->data = randomData(100, 100u);
+    image->blockCount = unsigned(blockCountFor(100));
+    BootloaderConfig config;
+    config.header = image->deviceHeader;
+    config.expected = image->data;
+    config.startsInLoader = true;
+    config.nowMs = [&clock] { return clock.nowMs(); };
+    // The loader on output 0 answers 100 ms late, in the wait of output 1.
+    auto controller =
+        std::make_shared<sim::SimController>(sim::Model::Quibo, sim::SimFaults{false, 100});
+    auto loader = std::make_unique<Bootloader>(config);
+    Bootloader& ref = *loader;
+    controller->addFeature(std::move(loader));
+    const unsigned in = bus.addInput(GetParam().first);
+    const unsigned out = bus.addOutput(GetParam().second);
+    bus.attach(out, in, std::make_shared<sim::SimPeer>(controller));
+    bus.addInput("Other Synth");
+    bus.addOutput("Other Synth");
+    EXPECT_TRUE(upgrader.runUpgrade(image));
+    EXPECT_EQ(view.notices(), kSuccess);
+    EXPECT_TRUE(ref.status().verified);
+    EXPECT_EQ(upgrader.chosenOutput(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpgradeFlow, LateLoader,
+                         ::testing::Values(std::make_pair("Tovrel Quibo", "Tovrel Quibo"),
+                                           std::make_pair("USB keys A", "USB port B")));
+
 TEST_F(UpgradeFlow, DiscoveryFailures) {
     struct Row {
         const char* what;
