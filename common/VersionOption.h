@@ -8,9 +8,9 @@
 
 namespace tovrel {
 
-// Prints "PROGRAM VERSION" to standard output (what `--version` answers).
+// Prints "PROGRAM VERSION" and the licence to standard output (what `--version` answers).
 inline void printVersion(const char* program) {
-    std::printf("%s %s\n", program, kVersion);
+    std::printf("%s %s\n%s\n", program, kVersion, kLicenceText);
 }
 
 // True when `--version` is among the arguments; prints the version. For the programs that read

@@ -61,7 +61,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* version =
         new QLabel(QStringLiteral("Version %1").arg(QString::fromLatin1(tovrel::kVersion)), this);
     version->setObjectName(QStringLiteral("version"));
-    version->setGeometry(dialogUnits(40, 26, 119, 8).adjusted(0, 0, 0, 6));
+    version->setGeometry(dialogUnits(40, 22, 119, 8).adjusted(0, 0, 0, 6));
+    auto* licence = new QLabel(
+        QStringLiteral("Licence: %1").arg(QString::fromLatin1(tovrel::kLicence)), this);
+    licence->setObjectName(QStringLiteral("licence"));
+    licence->setToolTip(QString::fromLatin1(tovrel::kLicenceText));
+    licence->setGeometry(dialogUnits(40, 34, 140, 8).adjusted(0, 0, 0, 6));
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setGeometry(dialogUnits(178, 7, 50, 16));
     ok->setDefault(true);

@@ -64,5 +64,5 @@ TEST(SimCommandLine, HelpAndVersion) {
     }
     const Outcome r = sim("--bogus --version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "tovrel-sim " + std::string(kVersion) + "\n");
+    EXPECT_EQ(r.output, "tovrel-sim " + std::string(kVersion) + "\n" + kLicenceText + "\n");
 }

@@ -299,6 +299,7 @@ private slots:
         QVERIFY(texts.contains(QString::fromUtf8("Skelda 1.0 版")));
         // ...and the build's version under it, the one `Skelda --version` prints.
         QVERIFY(texts.contains(QStringLiteral("Version ") + QString::fromLatin1(tovrel::kVersion)));
+        QVERIFY(texts.contains(QStringLiteral("Licence: GPL-3.0-or-later")));
         auto* ok = about.findChild<QPushButton*>();
         QCOMPARE(ok->text(), QString::fromUtf8("确定"));
         QVERIFY(ok->isDefault());

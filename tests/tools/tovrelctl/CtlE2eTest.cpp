@@ -397,7 +397,7 @@ TEST(CtlE2e, PortsNameTheMidiSystemAndOnlyOurWordsReachTheTerminal) {
 
     r = ctl("--version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "tovrelctl " + std::string(kVersion) + "\n");
+    EXPECT_EQ(r.output, "tovrelctl " + std::string(kVersion) + "\n" + kLicenceText + "\n");
 }
 
 // A flash first backs up the presets of a controller that answers as the editor finds one, to a
