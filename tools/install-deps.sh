@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running the tool set needs on Debian 12, once.
+# Installs what building, testing and running the tool set needs on Debian 12 or 13, once.
 # Idempotent: a second run only checks.
 set -euo pipefail
 
+. /etc/os-release
+# The widget style the editor asks for by name exists as a plugin on Debian 12 only; elsewhere
+# the editor falls back to the platform's style without a word.
+release_packages=()
+if [ "${VERSION_CODENAME:-}" = bookworm ]; then release_packages+=(qt5-style-plugin-plastique); fi
+
 packages=(
-  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
-  qtbase5-dev qt5-style-plugin-plastique qt6-base-dev
+  cmake ninja-build g++ pkg-config clang libclang-rt-dev "${release_packages[@]}"
+  qtbase5-dev qt6-base-dev
   librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool
