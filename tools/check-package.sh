@@ -51,7 +51,7 @@ step "the simulator and tovrelctl over a JACK server"
 jack_name=${TOVREL_JACK_NAME:-tvjack-pkg}
 echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
 apt-get install -y -q --no-install-recommends jackd2 >/dev/null
-JACK_NO_AUDIO_RESERVATION=1 jackd -S -n "$jack_name" -d dummy -r 48000 -p 64 >/tmp/jackd.log 2>&1 &
+JACK_NO_AUDIO_RESERVATION=1 jackd -S -p 256 -n "$jack_name" -d dummy -r 48000 -p 64 >/tmp/jackd.log 2>&1 &
 jackd_pid=$!
 export JACK_DEFAULT_SERVER=$jack_name JACK_NO_START_SERVER=1
 for _ in $(seq 200); do jack_lsp >/dev/null 2>&1 && break; sleep 0.05; done

@@ -16,7 +16,11 @@ jack_up() {
     for _ in $(seq 100); do kill -0 $old 2>/dev/null || break; sleep 0.1; done
     kill -KILL $old 2>/dev/null || true
   fi
-  JACK_NO_AUDIO_RESERVATION=1 setsid jackd -S -n "$name" -d dummy -r 48000 -p 64 >"$log" 2>&1 </dev/null &
+  # -p 256 (before -d: the most ports the server manages, 2048 by default) is the one knob on a
+  # client's memory: every client maps the server's port buffers for all of them, 105 MB of
+  # shared memory at the default and 46 MB at 256, far more ports than the tool set uses. A
+  # client has no option of its own that lowers it.
+  JACK_NO_AUDIO_RESERVATION=1 setsid jackd -S -p 256 -n "$name" -d dummy -r 48000 -p 64 >"$log" 2>&1 </dev/null &
   JACK_PID=$!
   for _ in $(seq 200); do
     if ! kill -0 "$JACK_PID" 2>/dev/null; then
