@@ -288,8 +288,15 @@ void Doctor::askLoaders(Findings& f, const DeviceHeader& header) {
             LoaderAnswer a = loaderReply_->second;
             const unsigned slot = loaderReply_->first;
             a.inputName = slot < inputNames.size() ? inputNames[slot] : std::string();
-            a.outputName = asked.outputName(o);
-            f.loaders.push_back(a);
+            // A late reply answers an earlier request: the loader's output is the one that
+            // pairs with its input by name, where one does.
+            const auto paired = midi::pairedOutput(ports_, a.inputName);
+            a.outputName = paired ? ports_.outputName(*paired) : asked.outputName(o);
+            const bool listed = std::any_of(f.loaders.begin(), f.loaders.end(),
+                                            [&](const LoaderAnswer& l) {
+                                                return l.outputName == a.outputName;
+                                            });
+            if (!listed) f.loaders.push_back(a);
         }
         awaiting_ = false;
         loaderReply_.reset();

@@ -286,3 +286,20 @@ TEST(Doctor, ARunningControllerIsNotAskedForItsLoader) {
         << report;
     std::remove(good.c_str());
 }
+
+// A loader that answers late answers the request of the output asked before: it is listed on
+// its own output, never on the one asked when its reply came.
+TEST(Doctor, ALateLoaderIsListedOnItsOwnOutput) {
+    const std::string good = imageFile("good3.bin", 1000, "Zerix");
+    Rig rig;
+    sim::BootloaderConfig boot;
+    boot.startsInLoader = true;
+    rig.plug(sim::Model::Tesmar, std::vector<int>(40, 100), false, boot);  // in 0, out 0
+    rig.bus.addInput("plain");
+    rig.bus.addOutput("plain");
+    const ctl::Findings f = rig.examine({}, good);
+    ASSERT_EQ(f.loaders.size(), 1u);
+    EXPECT_EQ(f.loaders[0].outputName, "Tovrel Tesmar");
+    EXPECT_EQ(f.loaders[0].inputName, "Tovrel Tesmar");
+    std::remove(good.c_str());
+}
