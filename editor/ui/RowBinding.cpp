@@ -54,7 +54,8 @@ struct Entry {
 template <std::size_t N>
 std::vector<item*> rowsOf(std::array<item, N>& set, std::size_t first = 0, std::size_t n = N) {
     std::vector<item*> out;
-    for (std::size_t i = first; i < first + n; ++i) out.push_back(&set[i]);
+    // Never past the set, whatever range a table row names.
+    for (std::size_t i = first; i < first + n && i < N; ++i) out.push_back(&set[i]);
     return out;
 }
 
