@@ -70,7 +70,7 @@ QStringList words(const char* names) {
 template <std::size_t N>
 std::vector<item*> all(std::array<item, N>& set, std::size_t first = 0, std::size_t n = N) {
     std::vector<item*> out;
-    for (std::size_t i = first; i < first + n; ++i) out.push_back(&set[i]);
+    for (std::size_t i = first; i < first + n && i < N; ++i) out.push_back(&set[i]);
     return out;
 }
 
