@@ -114,10 +114,11 @@ int main(int argc, char** argv) {
     }
     const std::size_t kImageBytes = 65536;
     std::mt19937 random(7);
-    Bytes file(kImageBytes);
-    for (auto& b : file) b = std::uint8_t(random());
     const std::string trailer = std::string("TvBnc", 5) + "100" + std::string(2, '\0') + "Zerix";
-    file.insert(file.end(), trailer.begin(), trailer.end());
+    // The image data, then its trailer, laid out in one buffer of the final size.
+    Bytes file(kImageBytes + trailer.size());
+    for (std::size_t i = 0; i < kImageBytes; ++i) file[i] = std::uint8_t(random());
+    std::copy(trailer.begin(), trailer.end(), file.begin() + std::ptrdiff_t(kImageBytes));
     const std::string path = "/tmp/flash-bench-" + std::to_string(getpid()) + ".bin";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));

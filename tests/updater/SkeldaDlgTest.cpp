@@ -63,12 +63,13 @@ QStringList noticeLines(CSkeldaDlg& d) {
 }
 
 // A Quibo on the bus whose loader answers to the images these tests write (header SKLD 01).
-const sim::Bootloader& plugLoader(midi::VirtualMidiBus& bus, sim::BootloaderConfig config = {}) {
+// The loader stays with the controller on the bus; the pointer is for looking at it.
+const sim::Bootloader* plugLoader(midi::VirtualMidiBus& bus, sim::BootloaderConfig config = {}) {
     config.header = {'S', 'K', 'L', 'D', 0x01};
     auto loader = std::make_unique<sim::Bootloader>(config);
     const sim::Bootloader& l = *loader;
     sim::plugIn(bus, sim::Model::Quibo)->addFeature(std::move(loader));
-    return l;
+    return &l;
 }
 
 }  // namespace
@@ -196,7 +197,7 @@ private slots:
         const QByteArray file = imageFile(1000);
         sim::BootloaderConfig config;
         config.expected = Bytes(file.begin(), file.end() - 15);
-        const sim::Bootloader& l = plugLoader(bus, config);
+        const sim::Bootloader& l = *plugLoader(bus, config);
 
         Scripted script;
         CSkeldaDlg d(bus, clock, script.seams());
@@ -232,7 +233,7 @@ private slots:
     void refusedImageAfterAnAcceptedOneFlashesNothing() {
         midi::VirtualClock clock;
         midi::VirtualMidiBus bus(clock);
-        const sim::Bootloader& l = plugLoader(bus);
+        const sim::Bootloader& l = *plugLoader(bus);
         Scripted script;
         CSkeldaDlg d(bus, clock, script.seams());
         script.files =
