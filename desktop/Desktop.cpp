@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "desktop/Desktop.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "Trace.h"
+#include "midi/Trace.h"
 
 namespace tovrel {
 

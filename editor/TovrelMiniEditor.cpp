@@ -1,4 +1,4 @@
-#include "TovrelMiniEditor.h"
+#include "editor/TovrelMiniEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,21 +17,21 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "BackupFile.h"
-#include "BusyRunner.h"
-#include "Desktop.h"
-#include "Pages.h"
-#include "Panels.h"
-#include "PresetLayouts.h"
-#include "PresetText.h"
-#include "RowBinding.h"
-#include "RowSets.h"
-#include "SafetyBackup.h"
-#include "Trace.h"
-#include "UserPrompts.h"
-#include "Vocabularies.h"
-#include "customComboBox.h"
-#include "customTab.h"
+#include "core/models/Vocabularies.h"
+#include "core/preset/BackupFile.h"
+#include "core/preset/PresetLayouts.h"
+#include "core/preset/PresetText.h"
+#include "core/preset/SafetyBackup.h"
+#include "desktop/Desktop.h"
+#include "editor/ui/BusyRunner.h"
+#include "editor/ui/Pages.h"
+#include "editor/ui/Panels.h"
+#include "editor/ui/RowBinding.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/UserPrompts.h"
+#include "editor/ui/customComboBox.h"
+#include "editor/ui/customTab.h"
+#include "midi/Trace.h"
 
 namespace {
 // The editor's group in the user's settings (dialog folder, window place).

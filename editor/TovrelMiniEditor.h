@@ -9,11 +9,11 @@
 #include <functional>
 #include <optional>
 
-#include "LinkBytes.h"
-#include "ModelSelection.h"
-#include "PresetTransfer.h"
-#include "RowSets.h"
-#include "midiMethodClass.h"
+#include "core/link/LinkBytes.h"
+#include "core/link/midiMethodClass.h"
+#include "core/preset/PresetTransfer.h"
+#include "editor/ui/ModelSelection.h"
+#include "editor/ui/RowSets.h"
 
 class QAction;
 class QComboBox;

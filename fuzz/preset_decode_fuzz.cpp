@@ -2,7 +2,7 @@
 // no crash, no read past the dump, and every field stays inside what its setter accepts.
 #include <cstdlib>
 
-#include "PresetLayouts.h"
+#include "core/preset/PresetLayouts.h"
 
 using namespace tovrel;
 

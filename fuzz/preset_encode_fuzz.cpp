@@ -3,7 +3,7 @@
 // control is either written or reported.
 #include <cstdlib>
 
-#include "PresetLayouts.h"
+#include "core/preset/PresetLayouts.h"
 
 using namespace tovrel;
 

@@ -1,4 +1,4 @@
-#include "RtMidiPorts.h"
+#include "midi/RtMidiPorts.h"
 
 #include <RtMidi.h>
 

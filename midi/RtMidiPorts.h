@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "MidiPorts.h"
+#include "midi/MidiPorts.h"
 
 class RtMidiIn;
 class RtMidiOut;

@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "Bootloader.h"
-#include "CommandLine.h"
-#include "PresetStore.h"
-#include "RtMidiPorts.h"
-#include "SimController.h"
-#include "Trace.h"
-#include "VersionOption.h"
+#include "common/CommandLine.h"
+#include "common/VersionOption.h"
+#include "midi/RtMidiPorts.h"
+#include "midi/Trace.h"
+#include "sim/Bootloader.h"
+#include "sim/PresetStore.h"
+#include "sim/SimController.h"
 
 using namespace tovrel;
 

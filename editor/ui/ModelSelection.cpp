@@ -1,8 +1,8 @@
-#include "ModelSelection.h"
+#include "editor/ui/ModelSelection.h"
 
 #include <QCoreApplication>
 
-#include "UserPrompts.h"
+#include "editor/ui/UserPrompts.h"
 
 namespace tovrel {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "LinkBytes.h"
+#include "core/link/LinkBytes.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "Panels.h"
+#include "editor/ui/Panels.h"
 
 #include <QComboBox>
 #include <QDial>
@@ -12,9 +12,9 @@
 #include <QStackedWidget>
 #include <vector>
 
-#include "Desktop.h"
-#include "Pages.h"
-#include "customTab.h"
+#include "desktop/Desktop.h"
+#include "editor/ui/Pages.h"
+#include "editor/ui/customTab.h"
 
 // The icons are compiled into this static library; their initialiser must be pulled in by hand.
 static void initPanelResources() {

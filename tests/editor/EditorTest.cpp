@@ -17,19 +17,19 @@
 #include <functional>
 #include <memory>
 
-#include "Clock.h"
-#include "Panels.h"
-#include "PresetLayouts.h"
-#include "RowSets.h"
-#include "SimPeer.h"
-#include "TovrelMiniEditor.h"
-#include "UserPrompts.h"
-#include "VirtualMidiBus.h"
-#include "Vocabularies.h"
-#include "WindowRig.h"
-#include "customComboBox.h"
-#include "customTab.h"
-#include "midiMethodClass.h"
+#include "core/link/midiMethodClass.h"
+#include "core/models/Vocabularies.h"
+#include "core/preset/PresetLayouts.h"
+#include "editor/TovrelMiniEditor.h"
+#include "editor/ui/Panels.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/UserPrompts.h"
+#include "editor/ui/customComboBox.h"
+#include "editor/ui/customTab.h"
+#include "midi/Clock.h"
+#include "midi/VirtualMidiBus.h"
+#include "sim/SimPeer.h"
+#include "tests/support/WindowRig.h"
 
 using namespace tovrel;
 

@@ -4,10 +4,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "BackupFile.h"
-#include "PresetText.h"
-#include "SimProcess.h"
-#include "TransferSupport.h"
+#include "core/preset/BackupFile.h"
+#include "core/preset/PresetText.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TransferSupport.h"
 
 using namespace tovrel;
 using namespace transfer;

@@ -3,12 +3,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "TransferSupport.h"
+#include "tests/support/TransferSupport.h"
 // after gtest
-#include "BackupFile.h"
-#include "RowFixtures.h"
-#include "RtMidiPorts.h"
-#include "SimProcess.h"
+#include "core/preset/BackupFile.h"
+#include "midi/RtMidiPorts.h"
+#include "tests/support/RowFixtures.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 using namespace transfer;

@@ -5,12 +5,12 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "Desktop.h"
-#include "TransferSupport.h"
+#include "desktop/Desktop.h"
+#include "tests/support/TransferSupport.h"
 // after gtest
-#include "BackupFile.h"
-#include "RowFixtures.h"
-#include "SafetyBackup.h"
+#include "core/preset/BackupFile.h"
+#include "core/preset/SafetyBackup.h"
+#include "tests/support/RowFixtures.h"
 
 using namespace tovrel;
 using namespace transfer;

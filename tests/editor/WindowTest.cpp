@@ -20,13 +20,13 @@
 #include <QtTest>
 #include <memory>
 
-#include "BusyRunner.h"
-#include "RowSets.h"
-#include "SimPeer.h"
-#include "SpineSupport.h"
-#include "TovrelMiniEditor.h"
-#include "WindowRig.h"
-#include "customTab.h"
+#include "editor/TovrelMiniEditor.h"
+#include "editor/ui/BusyRunner.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/customTab.h"
+#include "sim/SimPeer.h"
+#include "tests/support/SpineSupport.h"
+#include "tests/support/WindowRig.h"
 
 using namespace tovrel;
 using spine::FakePrompts;

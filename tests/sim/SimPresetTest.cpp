@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "PresetLayouts.h"
-#include "PresetStore.h"
-#include "RowChecks.h"
-#include "RowFixtures.h"
+#include "core/preset/PresetLayouts.h"
+#include "sim/PresetStore.h"
+#include "tests/support/RowChecks.h"
+#include "tests/support/RowFixtures.h"
 
 using namespace tovrel;
 using preset::Model;

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "PresetLayouts.h"
-#include "PresetStore.h"
+#include "core/preset/PresetLayouts.h"
+#include "sim/PresetStore.h"
 
 namespace tovrel::testsupport {
 

@@ -7,12 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "Clock.h"
-#include "LinkBytes.h"
-#include "ManufacturerId.h"
-#include "ScriptedPrompts.h"
-#include "VirtualMidiBus.h"
-#include "midiMethodClass.h"
+#include "core/link/LinkBytes.h"
+#include "core/link/midiMethodClass.h"
+#include "midi/Clock.h"
+#include "midi/ManufacturerId.h"
+#include "midi/VirtualMidiBus.h"
+#include "tests/support/ScriptedPrompts.h"
 
 namespace spine {
 

@@ -1,4 +1,4 @@
-#include "Doctor.h"
+#include "tools/tovrelctl/Doctor.h"
 
 #include <QSysInfo>
 #include <QtGlobal>
@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <sstream>
 
-#include "Detection.h"
-#include "FlashProtocol.h"
-#include "ForwardingPorts.h"
-#include "LinkBytes.h"
-#include "PortsByName.h"
-#include "RtMidiPorts.h"
-#include "Version.h"
+#include "common/Version.h"
+#include "core/flash/FlashProtocol.h"
+#include "core/link/Detection.h"
+#include "core/link/LinkBytes.h"
+#include "midi/ForwardingPorts.h"
+#include "midi/PortsByName.h"
+#include "midi/RtMidiPorts.h"
 
 namespace tovrel::ctl {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "ControllerSearch.h"
-#include "FirmwareImage.h"
-#include "MidiPorts.h"
-#include "midiMethodClass.h"
+#include "core/flash/FirmwareImage.h"
+#include "core/link/ControllerSearch.h"
+#include "core/link/midiMethodClass.h"
+#include "midi/Clock.h"
+#include "midi/MidiPorts.h"
 
 namespace tovrel::midi {
 class RtMidiPorts;

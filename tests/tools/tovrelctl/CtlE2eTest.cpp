@@ -19,14 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "BackupFile.h"
-#include "FirmwareImage.h"
-#include "FlashProtocol.h"
-#include "PresetTransfer.h"
-#include "RtMidiPorts.h"
-#include "SimProcess.h"
-#include "Trace.h"
-#include "Version.h"
+#include "common/Version.h"
+#include "core/flash/FirmwareImage.h"
+#include "core/flash/FlashProtocol.h"
+#include "core/preset/BackupFile.h"
+#include "core/preset/PresetTransfer.h"
+#include "midi/RtMidiPorts.h"
+#include "midi/Trace.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 

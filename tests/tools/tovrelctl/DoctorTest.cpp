@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "Bootloader.h"
-#include "Doctor.h"
-#include "FlashProtocol.h"
-#include "SimPeer.h"
+#include "core/flash/FlashProtocol.h"
+#include "sim/Bootloader.h"
+#include "sim/SimPeer.h"
+#include "tools/tovrelctl/Doctor.h"
 
 using namespace tovrel;
 using ctl::Problem;

@@ -1,0 +1,252 @@
+// Detection on the in-memory bus with the simulated controller, in virtual time.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "midi/ForwardingPorts.h"
+#include "sim/SimPeer.h"
+#include "tests/support/SpineSupport.h"
+
+using namespace tovrel;
+using spine::BusRig;
+using spine::Bytes;
+
+namespace {
+
+const Bytes kRequest02 = {0xF0, 0x7E, 0x00, 0x08, 0x02, 0xF7};
+const Bytes kRequest03 = {0xF0, 0x7E, 0x00, 0x08, 0x03, 0xF7};
+
+struct SendRow {
+    std::int64_t timeMs;
+    unsigned output;
+    bool operator==(const SendRow& o) const { return timeMs == o.timeMs && output == o.output; }
+};
+std::ostream& operator<<(std::ostream& os, const SendRow& r) {
+    return os << "{" << r.timeMs << " ms, out " << r.output << "}";
+}
+
+std::vector<SendRow> schedule(const midi::VirtualMidiBus& bus, const Bytes& request) {
+    std::vector<SendRow> rows;
+    for (const auto& s : bus.sent()) {
+        EXPECT_EQ(s.bytes, request);
+        rows.push_back({s.timeMs, s.output});
+    }
+    return rows;
+}
+
+void addPlainDevices(midi::VirtualMidiBus& bus, int inputs, int outputs) {
+    for (int i = 0; i < inputs; ++i) bus.addInput("plain in " + std::to_string(i));
+    for (int o = 0; o < outputs; ++o) bus.addOutput("plain out " + std::to_string(o));
+}
+
+// Passes everything to the bus and runs `onCloseOutput` when the link closes its output.
+class PortsSpy : public midi::ForwardingPorts {
+public:
+    using ForwardingPorts::ForwardingPorts;
+    std::function<void()> onCloseOutput;
+    void closeOutput() override {
+        const bool wasOpen = inner_.isOutputOpen();
+        inner_.closeOutput();
+        if (wasOpen && onCloseOutput) onCloseOutput();
+    }
+};
+
+}  // namespace
+
+TEST(DetectionSchedule, NoDeviceAtAllReadsTenTimesThenFailsOnce) {
+    BusRig rig;
+    rig.link.connectDevice("Tovrel Quibo");
+    std::vector<std::int64_t> reads;
+    for (int i = 0; i < 10; ++i) reads.push_back(i * 1000);
+    // resetLink reads the counts once at 0 ms before the probe's ten reads.
+    std::vector<std::int64_t> expected = {0};
+    expected.insert(expected.end(), reads.begin(), reads.end());
+    EXPECT_EQ(rig.bus.countReads(), expected);
+    EXPECT_EQ(rig.clock.nowMs(), 9000) << "no further probe after the failed one";
+    EXPECT_TRUE(rig.bus.sent().empty());
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_FALSE(rig.link.isOutputOpen());
+}
+
+TEST(DetectionSchedule, ElevenOutputDevicesFailWithoutSending) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 11);
+    EXPECT_EQ(rig.link.probePorts("Tovrel Quibo"), -1);
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_TRUE(rig.bus.sent().empty());
+    EXPECT_EQ(rig.clock.nowMs(), 0);
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_FALSE(rig.link.isInputOpen(0));
+}
+
+TEST(DetectionSchedule, ControllerOnOutputTwoKeepsThatPortAndTriesNoHigher) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 2, 2);
+    sim::plugIn(rig.bus, sim::Model::Tesmar);                // in 2, out 2
+    auto fourth = sim::plugIn(rig.bus, sim::Model::Tesmar);  // in 3, out 3
+    rig.link.connectDevice("Tovrel Tesmar");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 1}, {130, 2}}));
+    EXPECT_TRUE(fourth->received().empty());
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.deviceCode(), 13);
+    EXPECT_EQ(rig.link.answerPort(), 3);
+    EXPECT_TRUE(rig.link.isOutputOpen());
+    // Every input stays open for the next detection, but only the answering one is heard.
+    for (unsigned s = 0; s < 4; ++s) EXPECT_TRUE(rig.link.isInputOpen(s)) << s;
+    rig.bus.inject(3, {0xF0, 0x01, 0x02, 0xF7});
+    rig.bus.flush();
+    EXPECT_EQ(rig.link.presetDump().serial, 0u) << "another controller's message is dropped";
+    EXPECT_EQ(rig.link.answerPort(), 3);
+    EXPECT_EQ(rig.clock.nowMs(), 130) << "the answer ends the wait at once";
+    // Later sends go to the chosen port.
+    rig.bus.clearSent();
+    EXPECT_EQ(rig.link.sendLongMessage(kRequest02.data(), 6), 0);
+    EXPECT_EQ(rig.bus.sent().at(0).output, 2u);
+}
+
+TEST(DetectionSchedule, SilentControllerIsProbedTenTimesASecondApart) {
+    BusRig rig;
+    sim::plugIn(rig.bus, sim::Model::Zunic, sim::SimFaults{true, 0});
+    rig.link.connectDevice("Tovrel Zunic");
+    std::vector<SendRow> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back({10 + 1060 * i, 0});
+    EXPECT_EQ(schedule(rig.bus, kRequest03), expected);
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_TRUE(rig.link.isInputOpen(0)) << "kept open for the next detection";
+    EXPECT_FALSE(rig.link.isOutputOpen());
+}
+
+TEST(DetectionSchedule, ALateAnswerCountsForTheNextPortTried) {
+    BusRig rig;
+    sim::plugIn(rig.bus, sim::Model::Quibo, sim::SimFaults{false, 100});
+    rig.link.connectDevice("Tovrel Quibo");
+    // The answer to the first request comes at 110 ms, after its 50 ms wait; the second
+    // probe finds it at once.
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {1070, 0}}));
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.deviceCode(), 25);
+    EXPECT_TRUE(rig.link.isOutputOpen());
+}
+
+TEST(DetectionSchedule, AnAnswerAfterTheLastPortClosedStillCounts) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 2);
+    PortsSpy spy(rig.bus);
+    midiMethodClass link(spy, rig.clock);
+    int closes = 0;
+    spy.onCloseOutput = [&] {
+        if (++closes == 2) {  // output 1, the last one, has just been closed
+            rig.bus.inject(0, spine::identifyReply(0x02, 0x45));
+            rig.bus.flush();
+        }
+    };
+    link.connectDevice("Tovrel Orlek");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 1}}));
+    EXPECT_EQ(link.linkReady(), 1);
+    EXPECT_EQ(link.deviceCode(), 32);
+    EXPECT_TRUE(link.isInputOpen(0));
+    EXPECT_FALSE(link.isOutputOpen());
+    EXPECT_EQ(link.sendLongMessage(kRequest02.data(), 6), -1);
+}
+
+TEST(DetectionSchedule, PortsThatFailAreSkipped) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 1);
+    sim::plugIn(rig.bus, sim::Model::Quibo);  // in 1, out 1
+    sim::plugIn(rig.bus, sim::Model::Orlek);  // in 2, out 2
+    rig.bus.setOutputOpenFails(1, true);
+    rig.bus.setInputOpenFails(0, true);
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 2}}));
+    EXPECT_EQ(rig.link.deviceCode(), 32);
+    EXPECT_EQ(rig.link.answerPort(), 3);
+
+    BusRig failing;
+    sim::plugIn(failing.bus, sim::Model::Quibo);
+    failing.bus.setSendFails(true);
+    EXPECT_EQ(failing.link.probePorts("Tovrel Quibo"), 1);
+    EXPECT_FALSE(failing.link.isOutputOpen());
+    EXPECT_EQ(failing.clock.nowMs(), 10) << "a failed send moves on without the 50 ms wait";
+}
+
+TEST(DetectionSchedule, ACancelledDetectionEndsAsAFailedOne) {
+    BusRig rig;
+    sim::plugIn(rig.bus, sim::Model::Quibo);
+    rig.link.cancelDetection();
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_TRUE(rig.bus.sent().empty());
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_FALSE(rig.link.isOutputOpen());
+
+    rig.link.clearCancel();
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    // reConnect runs the same detection, whatever was cancelled before.
+    rig.link.cancelDetection();
+    rig.link.reConnect("Tovrel Quibo");
+    EXPECT_EQ(rig.link.linkReady(), 1);
+}
+
+TEST(DetectionSeveral, FindControllersAsksEveryOutputAndNamesEachAnswer) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 1);
+    sim::plugIn(rig.bus, sim::Model::Quibo);   // in 1, out 1
+    sim::plugIn(rig.bus, sim::Model::Tesmar);  // in 2, out 2
+    const auto found = rig.link.findControllers("Tovrel Quibo");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 1}, {80, 2}}));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].outputName, rig.bus.outputName(1));
+    EXPECT_EQ(found[0].inputName, rig.bus.inputName(1));
+    EXPECT_EQ(found[0].deviceCode, 25);
+    EXPECT_EQ(found[1].deviceCode, 13);
+    EXPECT_EQ(rig.link.linkReady(), 0);
+    EXPECT_FALSE(rig.link.isOutputOpen());
+
+    // The second is chosen: the link talks to it without asking again.
+    rig.bus.clearSent();
+    ASSERT_TRUE(rig.link.connectTo(found[1]));
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.deviceCode(), 13);
+    EXPECT_EQ(rig.link.answerPort(), 3);
+    EXPECT_EQ(rig.link.sendLongMessage(kRequest02.data(), 6), 0);
+    EXPECT_EQ(rig.bus.sent().at(0).output, 2u);
+    ASSERT_TRUE(rig.link.connectedController());
+    EXPECT_EQ(rig.link.connectedController()->outputName, found[1].outputName);
+}
+
+TEST(DetectionSeveral, ThePreferredOutputIsAskedFirstAndFoundByNameAfterRenumbering) {
+    BusRig rig;
+    addPlainDevices(rig.bus, 1, 1);
+    sim::plugIn(rig.bus, sim::Model::Quibo);  // in 1, out 1
+    rig.bus.addInput("Second Quibo");
+    const unsigned secondOut = rig.bus.addOutput("Second Quibo");
+    rig.bus.attach(
+        secondOut, 2,
+        std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(sim::Model::Quibo)));
+    rig.link.setPreferredOutput("Second Quibo");
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 2}}));
+    EXPECT_EQ(rig.link.connectedController()->inputName, "Second Quibo");
+
+    // The plain devices go: every number moves down one, and the link follows the names.
+    rig.bus.removeInput(0);
+    rig.bus.removeOutput(0);
+    rig.bus.clearSent();
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.answerPort(), 2);
+    EXPECT_EQ(rig.link.connectedController()->inputName, "Second Quibo");
+    EXPECT_FALSE(rig.link.isInputOpen(2)) << "the input opened under the old number is closed";
+    for (unsigned s = 0; s < 2; ++s) EXPECT_TRUE(rig.link.isInputOpen(s)) << s;
+}
+
+TEST(DetectionSeveral, AControllerThatWasUnpluggedIsNotReachedAnyMore) {
+    BusRig rig;
+    sim::plugIn(rig.bus, sim::Model::Zunic);
+    const auto found = rig.link.findControllers("Tovrel Zunic");
+    ASSERT_EQ(found.size(), 1u);
+    rig.bus.removeInput(0);
+    rig.bus.removeOutput(0);
+    EXPECT_FALSE(rig.link.connectTo(found[0]));
+    EXPECT_EQ(rig.link.linkReady(), 0);
+}
