@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto next = [&]() -> int { return size ? data[at++ % size] : 0; };
     for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
                             preset::Model::Zunic}) {
-        for (const preset::Record& r : preset::layout(m, rows)) {
+        for (const models::Record& r : preset::layout(m, rows)) {
             // Any byte, unchecked, as a box's slot stores it.
             ControlValue& v = *r.row;
             v.type = std::uint8_t(next()), v.cc = std::uint8_t(next());

@@ -17,11 +17,9 @@ struct RowSetsOf;
 struct ControlValue;
 using PresetValues = RowSetsOf<ControlValue>;
 
-namespace preset {
-struct Record;
-}
-
 namespace models {
+
+struct Record;
 
 // The waits of a model, in milliseconds.
 struct Waits {
@@ -52,7 +50,7 @@ struct Descriptor {
     Waits waits;
 
     // The body of a preset: its records in body order, over a set of values.
-    std::vector<preset::Record> (*layout)(PresetValues& values);
+    std::vector<Record> (*layout)(PresetValues& values);
 
     // The window: stack index of the panel picture, editing page shown first.
     int panel;

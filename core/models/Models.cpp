@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/models/Layout.h"
 #include "core/models/ModelDescriptor.h"
 #include "core/models/Orlek.h"
 #include "core/models/Quibo.h"
@@ -7,6 +8,8 @@
 #include "core/models/Zunic.h"
 
 namespace tovrel::models {
+
+const char* const kTransportNames[5] = {"Rev", "FF", "Stop", "Play", "Rec"};
 
 const std::vector<const Descriptor*>& all() {
     static const std::vector<const Descriptor*> models = {&quibo(), &orlek(), &tesmar(), &zunic()};

@@ -1,15 +1,15 @@
 #include "core/models/Orlek.h"
 
+#include "core/models/Layout.h"
 #include "core/models/ModelDescriptor.h"
-#include "core/preset/PresetLayouts.h"
+#include "core/models/PresetValues.h"
 
 namespace tovrel::models {
 
 namespace {
-using preset::Format;
 
-std::vector<preset::Record> layout(PresetValues& v) {
-    preset::LayoutBuilder b;
+std::vector<Record> layout(PresetValues& v) {
+    LayoutBuilder b;
     b.add(Format::CcCh, 9, v.orlekRows[0], "Knob");
     b.add(Format::CcCh, 11, v.orlekRows[2], "Data");
     b.add(Format::CcCh, 13, v.orlekRows[3], "Modulation");

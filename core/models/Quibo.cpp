@@ -1,15 +1,15 @@
 #include "core/models/Quibo.h"
 
+#include "core/models/Layout.h"
 #include "core/models/ModelDescriptor.h"
-#include "core/preset/PresetLayouts.h"
+#include "core/models/PresetValues.h"
 
 namespace tovrel::models {
 
 namespace {
-using preset::Format;
 
-std::vector<preset::Record> layout(PresetValues& v) {
-    preset::LayoutBuilder b;
+std::vector<Record> layout(PresetValues& v) {
+    LayoutBuilder b;
     b.series(Format::CcCh, 10, 2, v.quiboKnobRows, "E%d");
     b.add(Format::CcCh, 26, v.quiboSliderRow, "Modulation slider");
     const char* const banks[] = {"Pad %d (Note A)", "Pad %d (Note B)", "Pad %d (CC A)",
@@ -19,7 +19,7 @@ std::vector<preset::Record> layout(PresetValues& v) {
               v.quiboPadRows[std::size_t(i)], banks[i / 4], i % 4 + 1);
     for (int i = 0; i < 5; ++i)
         b.add(Format::QuiboTransport, 76 + 4 * i, v.quiboTransportRows[std::size_t(i)],
-              preset::kTransportNames[i]);
+              kTransportNames[i]);
     b.add(Format::QuiboMaster, 96, v.quiboMasterRow, "Master encoder");
     return std::move(b.records);
 }

@@ -1,15 +1,15 @@
 #include "core/models/Tesmar.h"
 
+#include "core/models/Layout.h"
 #include "core/models/ModelDescriptor.h"
-#include "core/preset/PresetLayouts.h"
+#include "core/models/PresetValues.h"
 
 namespace tovrel::models {
 
 namespace {
-using preset::Format;
 
-std::vector<preset::Record> layout(PresetValues& v) {
-    preset::LayoutBuilder b;
+std::vector<Record> layout(PresetValues& v) {
+    LayoutBuilder b;
     b.series(Format::TesmarControl, 10, 7, v.tesmarKnobRows, "E%d");
     b.add(Format::TesmarControl, 52, v.tesmarCrossfaderRow, "Crossfader");
     b.add(Format::TesmarMaster, 59, v.tesmarMasterRow, "Master encoder");

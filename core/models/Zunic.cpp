@@ -1,15 +1,15 @@
 #include "core/models/Zunic.h"
 
+#include "core/models/Layout.h"
 #include "core/models/ModelDescriptor.h"
-#include "core/preset/PresetLayouts.h"
+#include "core/models/PresetValues.h"
 
 namespace tovrel::models {
 
 namespace {
-using preset::Format;
 
-std::vector<preset::Record> layout(PresetValues& v) {
-    preset::LayoutBuilder b;
+std::vector<Record> layout(PresetValues& v) {
+    LayoutBuilder b;
     auto* strips = &v.zunicStripChannelRows;
     b.series(Format::ZunicKnob, 10, 7, v.zunicKnobRows, "Knob %d", strips);
     b.series(Format::ZunicFader, 66, 7, v.zunicFaderRows, "Fader %d", strips);
@@ -20,7 +20,7 @@ std::vector<preset::Record> layout(PresetValues& v) {
     b.series(Format::ZunicFunction, 225, 4, v.zunicFnRows, "F%d");
     for (int i = 0; i < 5; ++i)
         b.add(Format::ZunicFunction, 245 + 4 * i, v.zunicTransportRows[std::size_t(i)],
-              preset::kTransportNames[i]);
+              kTransportNames[i]);
     b.add(Format::ZunicChButton, 265, v.zunicChMinusRow, "Ch-");
     b.add(Format::ZunicChButton, 269, v.zunicChPlusRow, "Ch+");
     b.add(Format::ZunicControl, 273, v.zunicMasterRow, "Master encoder");

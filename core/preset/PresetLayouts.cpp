@@ -6,6 +6,9 @@
 
 namespace tovrel::preset {
 
+using models::Format;
+using models::Record;
+
 namespace {
 
 // Mode codes: position = row mode, value = byte; -1 where the mode has no code.
@@ -204,8 +207,6 @@ void decodeRecord(const Record& r, const std::uint8_t* d) {
 }
 
 }  // namespace
-
-const char* const kTransportNames[5] = {"Rev", "FF", "Stop", "Play", "Rec"};
 
 std::vector<Record> layout(Model model, PresetValues& values) {
     return models::describe(model).layout(values);

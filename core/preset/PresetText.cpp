@@ -12,6 +12,9 @@
 
 namespace tovrel::preset {
 
+using models::Format;
+using models::Record;
+
 namespace {
 
 // Which fields a control of each format uses.

@@ -23,7 +23,7 @@ struct Sends {
         return type == o.type && value == o.value && channel == o.channel && mode == o.mode;
     }
 };
-Sends sendsOf(const preset::Record& record);
+Sends sendsOf(const models::Record& record);
 
 // "Tovrel Zunic, preset 2" and a table of every control.
 QString presetTable(preset::Model model, int presetItem, PresetValues& rows);

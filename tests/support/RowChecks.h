@@ -11,8 +11,8 @@
 
 namespace tovrel::testsupport {
 
-inline void expectRowHolds(const preset::Record& r, const sim::Control& c) {
-    using F = preset::Format;
+inline void expectRowHolds(const models::Record& r, const sim::Control& c) {
+    using F = models::Format;
     using K = sim::Control::Kind;
     const ControlValue& row = *r.row;
     const bool switchable = r.format == F::TesmarButton || r.format == F::ZunicStripButton ||

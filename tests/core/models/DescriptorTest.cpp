@@ -68,11 +68,11 @@ TEST_P(Descriptors, PresetRangesAndMessagesFit) {
 TEST_P(Descriptors, LayoutRecordsLieInTheBodyInOrderAndNameEveryControlOnce) {
     const models::Descriptor& d = *GetParam();
     PresetValues values;
-    const std::vector<preset::Record> records = preset::layout(d.model, values);
+    const std::vector<models::Record> records = preset::layout(d.model, values);
     ASSERT_FALSE(records.empty());
     int previous = d.writeNumbered ? 9 : 8;  // the body follows the header (and the number)
     std::set<QString> names;
-    for (const preset::Record& r : records) {
+    for (const models::Record& r : records) {
         SCOPED_TRACE(r.name().toStdString());
         EXPECT_TRUE(names.insert(r.name()).second) << "two controls of one name";
         EXPECT_NE(r.row, nullptr);
