@@ -6,6 +6,7 @@
 #include "editor/ui/RowSets.h"
 #include "midi/RtMidiPorts.h"
 #include "sim/SimController.h"
+#include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/SpineSupport.h"
 
@@ -57,7 +58,7 @@ void DetectionE2eTest::findsTheSimulator() {
     midiMethodClass link(ports, clock);
     EditorSession session;
     RowSets rows;
-    spine::FakePrompts prompts;
+    tovrel::testsupport::ScriptedPrompts prompts;
     TovrelMiniEditor window(link, session, rows, prompts);
     prompts.answer = chosen;
     window.selectDevice();

@@ -29,7 +29,7 @@
 #include "tests/support/WindowRig.h"
 
 using namespace tovrel;
-using spine::FakePrompts;
+using FakePrompts = tovrel::testsupport::ScriptedPrompts;
 
 namespace {
 
