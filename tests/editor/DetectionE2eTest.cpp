@@ -6,6 +6,7 @@
 #include "editor/ui/RowSets.h"
 #include "midi/RtMidiPorts.h"
 #include "sim/SimController.h"
+#include "tests/support/EachModel.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/SpineSupport.h"
@@ -25,10 +26,11 @@ void DetectionE2eTest::findsTheSimulator_data() {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("status");
-    for (const char* m : {"Quibo", "Orlek", "Tesmar", "Zunic"}) {
-        const QString text = QString("Tovrel ") + m;
-        QTest::newRow(m) << QString(m) << text << QString("Device|%1 connected.").arg(text)
-                         << "Connect OK";
+    for (const tovrel::models::Descriptor* d : tovrel::models::all()) {
+        const QString text = d->text;
+        const std::string m = tovrel::testsupport::modelCaseName(d->model);
+        QTest::newRow(m.c_str()) << QString::fromStdString(m) << text
+                                 << QString("Device|%1 connected.").arg(text) << "Connect OK";
     }
     QTest::newRow("Orlek plays, Zunic chosen")
         << "Orlek"

@@ -9,6 +9,7 @@
 #include "midi/RtMidiPorts.h"
 #include "tests/support/RowFixtures.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/EachModel.h"
 
 using namespace tovrel;
 using namespace transfer;
@@ -16,7 +17,7 @@ using namespace transfer;
 TEST(TransferE2e, EveryModelBothWaysAndThroughAFile) {
     ASSERT_EQ(testsupport::jackProblem(), "");
     QTemporaryDir dir;
-    for (Model m : {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic}) {
+    for (Model m : testsupport::everyModel()) {
         const QString name = preset::modelText(m);
         SCOPED_TRACE(name.toStdString());
         testsupport::SimProcess simulator({"--model", name.mid(7).toLower().toStdString()});
@@ -99,7 +100,7 @@ TEST(TransferE2e, JsonPresetRoundTripsEditorToTovrelctlAndBack) {
         const bool finished = p.waitForFinished(120000);
         return std::make_pair(finished ? p.exitCode() : -1, p.readAll());
     };
-    for (Model m : {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic}) {
+    for (Model m : testsupport::everyModel()) {
         const QString name = preset::modelText(m), arg = name.mid(7).toLower();
         SCOPED_TRACE(name.toStdString());
         testsupport::SimProcess simulator({"--model", arg.toStdString()});

@@ -11,6 +11,7 @@
 #include "core/preset/BackupFile.h"
 #include "core/preset/SafetyBackup.h"
 #include "tests/support/RowFixtures.h"
+#include "tests/support/EachModel.h"
 
 using namespace tovrel;
 using namespace transfer;
@@ -18,7 +19,7 @@ using preset::Model;
 
 namespace {
 
-const Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
+const std::vector<Model> kModels = testsupport::everyModel();
 const char* const kOk = "Download to Tovrel OK";
 
 std::vector<test::RowValue> snapshot(Model m, const RowSets& rows) {

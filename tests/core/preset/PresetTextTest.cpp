@@ -3,16 +3,17 @@
 
 #include <QSet>
 
-#include "sim/PresetStore.h"
 #include "core/preset/PresetText.h"
 #include "core/preset/PresetTransfer.h"
+#include "sim/PresetStore.h"
+#include "tests/support/EachModel.h"
 
 using namespace tovrel;
 using preset::Model;
 
 namespace {
 
-const Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
+const std::vector<Model> kModels = testsupport::everyModel();
 
 // Rows holding the simulator's factory preset `number` (they differ per preset and model).
 void factoryRows(Model m, int number, PresetValues& rows) {
@@ -30,29 +31,29 @@ std::string text(const QStringList& l) {
 
 }  // namespace
 
-TEST(PresetText, ControlNamesAreUniqueSoJsonCanNameThem) {
-    for (Model m : kModels) {
-        PresetValues rows;
-        QSet<QString> names;
-        for (const auto& r : preset::layout(m, rows))
-            EXPECT_FALSE(names.contains(r.name())) << r.name().toStdString();
-        for (const auto& r : preset::layout(m, rows)) names.insert(r.name());
-    }
+class PresetTextOfEachModel : public ::testing::TestWithParam<Model> {};
+
+TEST_P(PresetTextOfEachModel, ControlNamesAreUniqueSoJsonCanNameThem) {
+    const Model m = GetParam();
+    PresetValues rows;
+    QSet<QString> names;
+    for (const auto& r : preset::layout(m, rows))
+        EXPECT_FALSE(names.contains(r.name())) << r.name().toStdString();
+    for (const auto& r : preset::layout(m, rows)) names.insert(r.name());
 }
 
-TEST(PresetText, ExportThenImportGivesTheSamePreset) {
-    for (Model m : kModels) {
-        for (int n : preset::backupPresets(m)) {
-            PresetValues source, target;
-            factoryRows(m, n, source);
-            const QByteArray json = preset::exportJson(m, n + 1, source);
-            const preset::Imported in = preset::importJson(json, target);
-            ASSERT_TRUE(in.errors.isEmpty()) << text(in.errors) << json.toStdString();
-            EXPECT_EQ(in.model, m);
-            EXPECT_EQ(in.presetItem, n + 1);
-            EXPECT_EQ(wire(m, target), wire(m, source)) << json.toStdString();
-            EXPECT_TRUE(preset::diffControls(m, source, target).isEmpty());
-        }
+TEST_P(PresetTextOfEachModel, ExportThenImportGivesTheSamePreset) {
+    const Model m = GetParam();
+    for (int n : preset::backupPresets(m)) {
+        PresetValues source, target;
+        factoryRows(m, n, source);
+        const QByteArray json = preset::exportJson(m, n + 1, source);
+        const preset::Imported in = preset::importJson(json, target);
+        ASSERT_TRUE(in.errors.isEmpty()) << text(in.errors) << json.toStdString();
+        EXPECT_EQ(in.model, m);
+        EXPECT_EQ(in.presetItem, n + 1);
+        EXPECT_EQ(wire(m, target), wire(m, source)) << json.toStdString();
+        EXPECT_TRUE(preset::diffControls(m, source, target).isEmpty());
     }
 }
 
@@ -66,7 +67,7 @@ TEST(PresetText, ImportKeepsWhatTheDocumentLeavesOutAndTakesNamesOrNumbers) {
 },
         {"control": "Pad 2 (Note A)", "note": 61}]
 })j",
-                                             rows);
+                                                   rows);
     ASSERT_TRUE(in.errors.isEmpty()) << text(in.errors);
     EXPECT_FALSE(in.presetItem.has_value());
     EXPECT_EQ(rows.quiboKnobRows[1].getCC(), 74);
@@ -139,7 +140,7 @@ TEST(PresetText, ZunicStripControlsShareTheirStripChannel) {
     factoryRows(Model::Zunic, 2, rows);
     preset::Imported in = preset::importJson(R"j({"model": "Tovrel Zunic", "controls": [
         {"control": "Knob 3", "channel": 5}, {"control": "Mute 3", "channel": 6}]})j",
-                                       rows);
+                                             rows);
     EXPECT_NE(text(in.errors).find("Knob 3 and Mute 3 share one channel"), std::string::npos)
         << text(in.errors);
 
@@ -177,3 +178,7 @@ TEST(PresetText, DiffNamesTypeValueAndModeChanges) {
     EXPECT_TRUE(d[1].startsWith("P5 (CC layer): mode ")) << d[1].toStdString();
     EXPECT_TRUE(d[2].startsWith("PLAY: sends ")) << d[2].toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachModel, PresetTextOfEachModel,
+                         ::testing::ValuesIn(testsupport::everyModel()),
+                         testsupport::ModelCaseName());
