@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "midi/MidiPorts.h"
+#include "midi/Trace.h"
 
 namespace tovrel::flash {
 
@@ -52,14 +53,9 @@ std::optional<std::string> deviceVersionText(unsigned version) {
 }
 
 std::string headerText(const DeviceHeader& header) {
-    std::string text, bytes;
-    for (std::uint8_t b : header) {
-        text += b >= 0x20 && b < 0x7F ? char(b) : '.';
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        bytes += (bytes.empty() ? "" : " ") + std::string(hex);
-    }
-    return text + " (" + bytes + ")";
+    std::string text;
+    for (std::uint8_t b : header) text += b >= 0x20 && b < 0x7F ? char(b) : '.';
+    return text + " (" + midi::hexBytes(header.data(), header.size()) + ")";
 }
 
 Bytes startCommand(unsigned blockCount) {

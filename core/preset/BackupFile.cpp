@@ -6,6 +6,7 @@
 
 #include "core/link/LinkBytes.h"
 #include "core/preset/PresetTransfer.h"
+#include "midi/Trace.h"
 
 namespace tovrel::preset {
 
@@ -53,9 +54,7 @@ bool backupSizeFits(Model model, qint64 size) {
 QString recordProblem(Model model, const Dump& dump) {
     const ModelBytes& mb = modelBytes(model);
     const QString name = modelText(model);
-    auto hex = [](std::uint8_t b) {
-        return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-    };
+    auto hex = [](std::uint8_t b) { return QString::fromStdString(midi::hexBytes(&b, 1)); };
     if (dump[0] != 0xF0) return QStringLiteral("byte 0 is %1, not F0").arg(hex(dump[0]));
     if (dump[5] != mb.modelByte)
         return QStringLiteral("byte 5 is %1, not the %2's model byte %3")
