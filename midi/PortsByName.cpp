@@ -1,6 +1,8 @@
 #include "midi/PortsByName.h"
 
+#include <cctype>
 #include <utility>
+#include <vector>
 
 namespace tovrel::midi {
 
@@ -23,6 +25,77 @@ std::optional<unsigned> findOutput(MidiPorts& ports, const std::string& text, Na
     for (unsigned o = 0, n = ports.outputCount(); o < n; ++o)
         if (matches(ports.outputName(o), text, match)) return o;
     return std::nullopt;
+}
+
+namespace {
+
+bool isDigits(const std::string& s, std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    for (std::size_t i = from; i < to; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isDirectionWord(const std::string& word) {
+    static const char* const kWords[] = {"in",      "out",      "input",     "output",
+                                         "capture", "playback", "(capture)", "(playback)"};
+    const std::string w = lower(word);
+    for (const char* k : kWords)
+        if (w == k) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string deviceKey(const std::string& portName) {
+    std::string name = portName;
+    // "client:port 128:0": the sequencer's numbers.
+    if (const auto blank = name.find_last_of(' '); blank != std::string::npos) {
+        const auto colon = name.find(':', blank);
+        if (colon != std::string::npos && isDigits(name, blank + 1, colon) &&
+            isDigits(name, colon + 1, name.size()))
+            name.erase(blank);
+    }
+    // "client-01:port": a second client of the same name.
+    if (const auto colon = name.find(':'); colon != std::string::npos && colon >= 3 &&
+                                           name[colon - 3] == '-' &&
+                                           isDigits(name, colon - 2, colon))
+        name.erase(colon - 3, 3);
+    // Words, without the direction ones, one blank apart.
+    std::string key;
+    std::size_t at = 0;
+    while (at < name.size()) {
+        while (at < name.size() && name[at] == ' ') ++at;
+        std::size_t end = at;
+        while (end < name.size() && name[end] != ' ') ++end;
+        if (end > at) {
+            std::string word = name.substr(at, end - at);
+            // "(capture):" as a bridge names its clients: the colon stays.
+            const bool colon = word.size() > 1 && word.back() == ':';
+            if (isDirectionWord(colon ? word.substr(0, word.size() - 1) : word))
+                word = colon ? ":" : "";
+            if (!word.empty()) key += (key.empty() ? "" : " ") + word;
+        }
+        at = end;
+    }
+    return key;
+}
+
+std::optional<unsigned> pairedOutput(MidiPorts& ports, const std::string& inputName) {
+    const std::string key = deviceKey(inputName);
+    if (key.empty()) return std::nullopt;
+    std::optional<unsigned> found;
+    for (unsigned o = 0, n = ports.outputCount(); o < n; ++o) {
+        if (deviceKey(ports.outputName(o)) != key) continue;
+        if (found) return std::nullopt;  // two of one name
+        found = o;
+    }
+    return found;
 }
 
 NamedPortPair::NamedPortPair(MidiPorts& ports, std::string inputName, std::string outputName)

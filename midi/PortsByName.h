@@ -23,6 +23,18 @@ std::optional<unsigned> findInput(MidiPorts& ports, const std::string& text,
 std::optional<unsigned> findOutput(MidiPorts& ports, const std::string& text,
                                    NameMatch match = NameMatch::Contains);
 
+// What a port's name says of the device behind it, with what only tells one direction or one
+// run apart taken out: the sequencer's client and port numbers ("... 128:0"), the number the
+// MIDI system adds to a second client of the same name ("Tovrel Quibo-01:..."), and direction
+// words ("in", "out", "input", "output", "capture", "playback"). An input and an output of one
+// device give the same text.
+std::string deviceKey(const std::string& portName);
+
+// The output that belongs to the same device as the input named `inputName`: the one output
+// whose device key is the input's. Nothing when no output has it, or more than one (two devices
+// of one name cannot be told apart by their names).
+std::optional<unsigned> pairedOutput(MidiPorts& ports, const std::string& inputName);
+
 // A view of the ports that shows one input and one output, each as device 0, found by name at
 // every use: whatever the numbering is by then, the view opens the ports it was made for, and
 // shows none where such a port is gone.

@@ -1,9 +1,11 @@
 #include "core/flash/Upgrader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "midi/PortsByName.h"
 #include "midi/Trace.h"
 
 namespace tovrel {
@@ -86,6 +88,7 @@ void Upgrader::resetUpgrade() {
         answers_.clear();
     }
     chosenOutput_ = 0;
+    firstAskMs_ = -1;
     modeOneSeen_ = false;
     view_.progressPosition(0);
 }
@@ -103,6 +106,10 @@ void Upgrader::upgradeInputCallback(unsigned slot, const midi::MidiMessage& m) {
             if (!reply) return;
             version = flash::deviceVersionText(reply->version);
             (reply->mode == 2 ? modeTwoPort_ : modeOnePort_) = int(slot) + 1;
+            if (reply->mode == 2) {
+                modeTwoAtMs_ = clock_.nowMs();
+                ++modeTwoReplies_;
+            }
             ++discoveryReplies_;
         }
     }
@@ -125,12 +132,14 @@ int Upgrader::discoverPorts() {
         }
         std::lock_guard<std::mutex> g(mutex_);
         inputOpen_[d] = true;
+        if (d < kMaxPorts) inputNames_[d] = ports_.inputName(d);
         return true;
     };
     p.outputOpenFailed = [this](unsigned o) { notice(format("Open MIDI Out %d error", int(o))); };
-    // A discovery reply that comes after this request; the replies themselves are judged by the
-    // verdict, so a late one still counts for the port asked now.
-    p.awaitAnswer = [this] {
+    // A discovery reply that comes after this request ends the wait. Which output a loader's
+    // reply belongs to is the verdict's question: a late reply answers an earlier request.
+    p.awaitAnswer = [this](unsigned) {
+        if (firstAskMs_ < 0) firstAskMs_ = clock_.nowMs();
         const unsigned before = discoveryReplies_;
         return std::function<bool()>([this, before] { return discoveryReplies_ != before; });
     };
@@ -147,8 +156,23 @@ int Upgrader::discoverPorts() {
             return PortVerdict::Release;
         }
         if (modeTwo != 0 && chosenOutput_ == 0) {
-            chosenOutput_ = int(o) + 1;
-            return PortVerdict::Keep;
+            const unsigned slot = unsigned(modeTwo - 1);
+            const std::string input = slot < kMaxPorts ? inputNames_[slot] : std::string();
+            if (const auto paired = midi::pairedOutput(ports_, input)) {
+                // The loader's own output, whichever was asked when its reply came.
+                if (*paired != o) {
+                    ports_.closeOutput();
+                    if (!ports_.openOutput(*paired)) return PortVerdict::Release;
+                }
+                chosenOutput_ = int(*paired) + 1;
+                return PortVerdict::Taken;
+            }
+            if (loaderAnswersAlone(o, slot)) {
+                chosenOutput_ = int(o) + 1;
+                return PortVerdict::Keep;
+            }
+            std::lock_guard<std::mutex> g(mutex_);
+            modeTwoPort_ = 0;  // not this output's loader: asked again in the next attempt
         }
         return PortVerdict::TryNext;
     };
@@ -171,6 +195,7 @@ int Upgrader::discoverPorts() {
             if (!detection_.pause(kRestartPauseMs)) return -2;
             break;
         case ProbeEnd::Kept:
+        case ProbeEnd::Taken:
         case ProbeEnd::AllTried:
             break;
     }
@@ -179,6 +204,38 @@ int Upgrader::discoverPorts() {
     std::lock_guard<std::mutex> g(mutex_);
     if (modeTwoPort_ != 0 && chosenOutput_ != 0) return 0;
     return modeTwoPort_ != 0 || modeOnePort_ != 0 ? 2 : 1;
+}
+
+bool Upgrader::loaderAnswersAlone(unsigned output, unsigned slot) {
+    // A loader answers every discovery request: once whatever earlier requests still have
+    // coming is in, the same input answers again only if this output reaches it.
+    std::int64_t repliedAt;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        repliedAt = modeTwoAtMs_;
+    }
+    const int least = detection_.timing().answerWaitMs;
+    const int waitMs = int(std::clamp<std::int64_t>(
+        repliedAt - std::max<std::int64_t>(0, firstAskMs_) + least, least, kLongestLoaderWaitMs));
+    traceStep("detection", [&] {
+        return "asking output " + std::to_string(output) + " alone for input " +
+               std::to_string(slot);
+    });
+    if (!detection_.pause(waitMs)) return false;
+    std::vector<std::uint8_t> request;
+    unsigned before;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        request = flash::discoveryRequest(header_);
+        before = modeTwoReplies_;
+        modeTwoPort_ = 0;
+    }
+    if (ports_.sendSysEx(request.data(), request.size()) != 0) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    clock_.waitFor(lock, cv_, waitMs, [&] {
+        return stop_ || (modeTwoReplies_ != before && modeTwoPort_ == int(slot) + 1);
+    });
+    return !stop_ && modeTwoReplies_ != before && modeTwoPort_ == int(slot) + 1;
 }
 
 bool Upgrader::runUpgrade(std::shared_ptr<const FirmwareImage> image) {

@@ -44,6 +44,8 @@ public:
     // After a loader's "restarting" answer (mode 1): time for it to come back before the ports
     // are listed again.
     static constexpr int kRestartPauseMs = 1000;
+    // The longest a loader is waited for when its output is asked again alone.
+    static constexpr int kLongestLoaderWaitMs = 5000;
     // How the last upgrade ended.
     enum class Outcome {
         Flashed,     // every packet acknowledged
@@ -101,6 +103,8 @@ private:
     std::deque<flash::Answer> answers_;  // ACK and NAK in arrival order, each taken once
     int modeOnePort_ = 0;                // input slot + 1 of a mode-1 reply
     int modeTwoPort_ = 0;                // input slot + 1 of a mode-2 reply
+    std::int64_t modeTwoAtMs_ = 0;       // when the last mode-2 reply came
+    unsigned modeTwoReplies_ = 0;
     unsigned discoveryReplies_ = 0;
     std::array<bool, kMaxPorts> inputOpen_{};
     bool stop_ = false;
@@ -108,6 +112,10 @@ private:
     // Worker thread only:
     bool modeOneSeen_ = false;
     int chosenOutput_ = 0;
+    std::array<std::string, kMaxPorts> inputNames_;  // the port each input was opened on
+    std::int64_t firstAskMs_ = -1;                   // the first discovery request of an upgrade
+    // Whether the loader heard on input `slot` answers output `output` when asked alone.
+    bool loaderAnswersAlone(unsigned output, unsigned slot);
     Outcome outcome_ = Outcome::Stopped;
 };
 

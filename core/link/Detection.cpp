@@ -88,7 +88,7 @@ ProbeResult Detection::probe(const DetectionParams& params) {
         std::function<bool()> answered;
         {
             std::lock_guard<std::mutex> g(mutex_);
-            answered = params.awaitAnswer();
+            answered = params.awaitAnswer(o);
         }
         if (params.request.empty() ||
             ports_.sendSysEx(params.request.data(), params.request.size()) != 0) {
@@ -115,6 +115,9 @@ ProbeResult Detection::probe(const DetectionParams& params) {
             case PortVerdict::Keep:
                 traceStep("detection", [&] { return "output " + std::to_string(o) + " kept"; });
                 r.end = ProbeEnd::Kept;
+                return r;
+            case PortVerdict::Taken:
+                r.end = ProbeEnd::Taken;
                 return r;
             case PortVerdict::Release:
                 traceStep("detection", [&] { return "output " + std::to_string(o) + " released"; });

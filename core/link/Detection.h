@@ -35,6 +35,8 @@ enum class PortVerdict {
     TryNext,  // close it and ask the next one
     Keep,     // leave it open and stop asking
     Release,  // close it and stop asking
+    Taken,    // stop asking; the verdict has left the output as it should be (it may have
+              // closed it, or opened the one the answer belongs to)
 };
 
 // How one attempt ended.
@@ -43,6 +45,7 @@ enum class ProbeEnd {
     TooManyDevices,  // more than maxDevices inputs or outputs
     Cancelled,       // the user's cancel held at a wait or between ports
     Kept,            // an output port was kept open
+    Taken,           // the verdict took over the output and ended the attempt
     Released,        // the verdict ended the attempt and closed the port
     AllTried,        // every output was asked and closed
 };
@@ -66,9 +69,9 @@ struct DetectionParams {
     std::function<std::optional<unsigned>()> firstOutput;
     // Called when output `device` could not be opened (optional).
     std::function<void(unsigned device)> outputOpenFailed;
-    // Called under the user's mutex right before the request goes out; returns the test of the
-    // awaited answer, which the wait calls under the same mutex.
-    std::function<std::function<bool()>()> awaitAnswer;
+    // Called under the user's mutex right before the request goes out on output `device`;
+    // returns the test of the awaited answer, which the wait calls under the same mutex.
+    std::function<std::function<bool()>(unsigned device)> awaitAnswer;
     // After the wait (no lock held): what to do with output `device`.
     std::function<PortVerdict(unsigned device)> verdict;
 };

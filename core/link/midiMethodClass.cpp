@@ -164,6 +164,7 @@ tovrel::midi::DetectionParams midiMethodClass::identifyParams(const QString& mod
     const auto request = tovrel::identifyRequest(name.constData());
     tovrel::midi::DetectionParams p;
     p.request.assign(request.begin(), request.end());
+    request_ = p.request;
     p.closeInputs = [this] { closeMovedInputs(); };
     p.openInput = [this](unsigned d) {
         return (ports_.isInputOpen(d) && !inputNames_[d].empty()) || openInput(d);
@@ -175,16 +176,160 @@ tovrel::midi::DetectionParams midiMethodClass::identifyParams(const QString& mod
     return p;
 }
 
+// --- which output an answer belongs to ---
+//
+// An identify reply proves which model is behind the input it came in on, whenever it comes;
+// it does not say which output asked for it. A controller that answers late answers the request
+// of an output asked before the one being asked now, so the reply is never counted for the
+// output that happens to be asked when it arrives: its output is the one that pairs with its
+// input by name, or, where names do not tell, the one that makes the same input answer again
+// when it is asked alone, after every earlier request has had time to be answered.
+
+std::optional<midiMethodClass::Heard> midiMethodClass::pendingIdentify(
+    std::optional<unsigned> slot) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (const Heard& h : heard_)
+        if (h.code != 0 && (!slot || h.slot == *slot)) return h;
+    return std::nullopt;
+}
+
+void midiMethodClass::forgetHeard(std::optional<unsigned> slot) {
+    std::lock_guard<std::mutex> g(mutex_);
+    heard_.erase(std::remove_if(heard_.begin(), heard_.end(),
+                                [&](const Heard& h) { return !slot || h.slot == *slot; }),
+                 heard_.end());
+}
+
+void midiMethodClass::noteAsked(unsigned output) {
+    asked_.push_back(Asked{output, ports_.outputName(output), clock_.nowMs()});
+}
+
+int midiMethodClass::answerWaitFor(const Heard& h) const {
+    const int least = detection_.timing().answerWaitMs;
+    std::int64_t first = h.atMs;
+    for (const Asked& a : asked_) first = std::min(first, a.atMs);
+    // The answer came at most this long after the request it answers.
+    const std::int64_t took = h.atMs - first;
+    return int(std::clamp<std::int64_t>(took + least, least, kLongestAnswerWaitMs));
+}
+
+bool midiMethodClass::drain(int waitMs) {
+    if (asked_.empty()) return true;
+    const std::int64_t until = asked_.back().atMs + waitMs;
+    const std::int64_t now = clock_.nowMs();
+    return until <= now || detection_.pause(int(until - now));
+}
+
+bool midiMethodClass::askAlone(unsigned output, const Heard& h, int waitMs) {
+    tovrel::midi::traceStep("detection", [&] {
+        return "asking output " + std::to_string(output) + " alone for input " +
+               std::to_string(h.slot);
+    });
+    if (!ports_.openOutput(output)) return false;
+    std::uint64_t mark;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        mark = heardSeq_;
+        noteAsked(output);
+    }
+    if (request_.empty() || ports_.sendSysEx(request_.data(), request_.size()) != 0) {
+        ports_.closeOutput();
+        return false;
+    }
+    bool again;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        again = clock_.waitFor(lock, changed_, waitMs, [&] {
+            if (cancelled_) return true;
+            return std::any_of(heard_.begin(), heard_.end(), [&](const Heard& e) {
+                return e.seq > mark && e.slot == h.slot && e.code == h.code;
+            });
+        }) && !cancelled_;
+    }
+    if (!again) ports_.closeOutput();
+    return again;
+}
+
+std::optional<unsigned> midiMethodClass::outputOf(const Heard& h) {
+    const std::string input = h.slot < kSlots ? inputNames_[h.slot] : std::string();
+    if (const auto paired = tovrel::midi::pairedOutput(ports_, input)) {
+        tovrel::midi::traceStep("detection", [&] {
+            return "answer on input " + std::to_string(h.slot) + " pairs with output " +
+                   std::to_string(*paired) + " by name";
+        });
+        if (ports_.isOutputOpen() && !asked_.empty() && asked_.back().output == *paired &&
+            ports_.outputName(*paired) == asked_.back().name)
+            return paired;  // the output asked last is open already
+        ports_.closeOutput();
+        if (!ports_.openOutput(*paired)) return std::nullopt;
+        tovrel::midi::traceStep("detection",
+                                [&] { return "output " + std::to_string(*paired) + " kept"; });
+        return paired;
+    }
+    ports_.closeOutput();
+    // The outputs asked before the answer came, the last asked first; each once.
+    std::vector<unsigned> candidates;
+    for (auto a = asked_.rbegin(); a != asked_.rend(); ++a) {
+        if (a->atMs > h.atMs || ports_.outputName(a->output) != a->name) continue;
+        if (std::find(candidates.begin(), candidates.end(), a->output) == candidates.end())
+            candidates.push_back(a->output);
+    }
+    const int waitMs = answerWaitFor(h);
+    for (unsigned o : candidates) {
+        // Whatever an earlier request still has coming is in before the next one goes out.
+        if (!drain(waitMs)) return std::nullopt;
+        forgetHeard(h.slot);
+        if (askAlone(o, h, waitMs)) {
+            tovrel::midi::traceStep("detection",
+                                    [&] { return "output " + std::to_string(o) + " kept"; });
+            return o;
+        }
+        if (detectionCancelled()) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 int midiMethodClass::probePorts(const QString& model) {
     tovrel::midi::DetectionParams p = identifyParams(model);
-    // Any SysEx message on any input since the link was reset is the answer; one that came
-    // late for an earlier port counts for the port asked now.
-    p.awaitAnswer = [this] { return std::function<bool()>([this] { return answerPort_ != 0; }); };
-    std::string keptOutput;
-    p.verdict = [this, &keptOutput](unsigned o) {
-        if (answerPort() == 0) return PortVerdict::TryNext;
-        keptOutput = ports_.outputName(o);
-        return PortVerdict::Keep;
+    std::uint64_t windowFrom = 0;
+    p.awaitAnswer = [this, &windowFrom](unsigned o) {
+        windowFrom = heardSeq_;
+        noteAsked(o);
+        // Anything heard and not yet dealt with ends the wait.
+        return std::function<bool()>([this] { return !heard_.empty(); });
+    };
+    std::optional<std::pair<unsigned, int>> found;
+    std::optional<unsigned> foundOutput;
+    auto judge = [&](std::optional<unsigned> asking) {
+        // An identify reply, whenever it came, names its model: find its own output.
+        while (const auto h = pendingIdentify()) {
+            const auto out = outputOf(*h);
+            forgetHeard(h->slot);
+            if (out) {
+                found = {h->slot, h->code};
+                foundOutput = out;
+                return true;
+            }
+            if (detectionCancelled()) return false;
+        }
+        // Any other SysEx message that came in the wait of the output asked counts for it.
+        std::optional<unsigned> other;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            for (const Heard& h : heard_)
+                if (h.seq > windowFrom && asking && !other) other = h.slot;
+            heard_.clear();
+        }
+        if (other && ports_.isOutputOpen()) {
+            found = {*other, 0};
+            foundOutput = asking;
+            return true;
+        }
+        return false;
+    };
+    p.verdict = [&](unsigned o) {
+        if (!judge(o)) return PortVerdict::TryNext;
+        return foundOutput == o ? PortVerdict::Keep : PortVerdict::Taken;
     };
     const tovrel::midi::ProbeResult r = detection_.probe(p);
     inCount_ = r.inputs;
@@ -194,24 +339,38 @@ int midiMethodClass::probePorts(const QString& model) {
         case ProbeEnd::TooManyDevices:
         case ProbeEnd::Cancelled:
             return -1;
+        case ProbeEnd::AllTried:
+            // A reply that came after the last output was closed still names its controller.
+            if (judge(std::nullopt)) break;
+            return detectionCancelled() ? -1 : 1;
         default:
             break;
     }
-    const int slot = answerPort() - 1;
-    if (slot < 0) return 1;
+    if (!found) return 1;
+    found_ = found;
     std::lock_guard<std::mutex> g(mutex_);
-    connected_ = FoundController{unsigned(slot) < kSlots ? inputNames_[slot] : std::string(),
-                                 keptOutput, deviceCode_};
+    connected_ = FoundController{inputNames_[found->first],
+                                 foundOutput ? ports_.outputName(*foundOutput) : std::string(),
+                                 found->second};
     return 0;
 }
 
 void midiMethodClass::beginDetection() {
     inCount_ = ports_.inputCount();
     outCount_ = ports_.outputCount();
+    found_.reset();
+    // What was asked long ago is no help in telling where an answer comes from.
+    const std::int64_t horizon = clock_.nowMs() - 2 * kLongestAnswerWaitMs;
+    asked_.erase(std::remove_if(asked_.begin(), asked_.end(),
+                                [&](const Asked& a) { return a.atMs < horizon; }),
+                 asked_.end());
     std::lock_guard<std::mutex> g(mutex_);
     answerPort_ = 0;
     linkState_ = LinkState::NotReady;
     connected_.reset();
+    heard_.erase(std::remove_if(heard_.begin(), heard_.end(),
+                                [&](const Heard& h) { return h.atMs < horizon; }),
+                 heard_.end());
 }
 
 void midiMethodClass::connectDevice(QString model, int attempts) {
@@ -220,10 +379,17 @@ void midiMethodClass::connectDevice(QString model, int attempts) {
                                           attempts, [&] { return probePorts(model); },
                                           [](int r) { return r == 1; }, -1)
                                     : 1;
-    if (result == 0 && !detectionCancelled()) {
+    if (result == 0 && found_ && !detectionCancelled()) {
         // The other inputs stay open for the next detection; the receive path hears only the
-        // answering one from now on.
-        setLinkState(LinkState::Ready);
+        // answering one from now on, and nothing it hears changes the model found.
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            answerPort_ = int(found_->first) + 1;
+            deviceCode_ = found_->second;
+            linkState_ = LinkState::Ready;
+            heard_.clear();
+        }
+        asked_.clear();
         tovrel::midi::traceStep("detection", [&] {
             return "controller found: device code " + std::to_string(deviceCode()) + " on input " +
                    std::to_string(answerPort() - 1);
@@ -242,24 +408,37 @@ void midiMethodClass::connectDevice(QString model, int attempts) {
 
 std::vector<FoundController> midiMethodClass::findControllers(const QString& model, int attempts) {
     beginDetection();
-    std::vector<FoundController> found;
+    std::vector<std::pair<unsigned, FoundController>> found;  // output, controller
+    auto add = [&](unsigned output, FoundController c) {
+        for (const auto& f : found)
+            if (f.second.outputName == c.outputName) return;
+        found.emplace_back(output, std::move(c));
+    };
     auto attempt = [&] {
         tovrel::midi::DetectionParams p = identifyParams(model);
-        // Each output's answer is its own: what came before its request is forgotten.
-        p.awaitAnswer = [this] {
-            answerPort_ = 0;
-            deviceCode_ = 0;
-            return std::function<bool()>([this] { return answerPort_ != 0; });
+        std::uint64_t windowFrom = 0;
+        p.awaitAnswer = [this, &windowFrom](unsigned o) {
+            windowFrom = heardSeq_;
+            noteAsked(o);
+            return std::function<bool()>([this, &windowFrom] { return heardSeq_ > windowFrom; });
         };
         p.verdict = [&](unsigned o) {
-            int slot, code;
+            // A message that is no identify reply, in this output's own wait: all there is to
+            // go by. Identify replies are sorted out when every output has been asked.
+            std::vector<unsigned> others;
             {
                 std::lock_guard<std::mutex> g(mutex_);
-                slot = answerPort_ - 1;
-                code = deviceCode_;
+                for (auto h = heard_.begin(); h != heard_.end();) {
+                    if (h->code != 0) {
+                        ++h;
+                        continue;
+                    }
+                    if (h->seq > windowFrom && h->slot < kSlots) others.push_back(h->slot);
+                    h = heard_.erase(h);
+                }
             }
-            if (slot >= 0 && unsigned(slot) < kSlots)
-                found.push_back(FoundController{inputNames_[slot], ports_.outputName(o), code});
+            for (unsigned slot : others)
+                add(o, FoundController{inputNames_[slot], ports_.outputName(o), 0});
             return PortVerdict::TryNext;
         };
         const tovrel::midi::ProbeResult r = detection_.probe(p);
@@ -268,16 +447,36 @@ std::vector<FoundController> midiMethodClass::findControllers(const QString& mod
         if (r.end == ProbeEnd::NoInputDevice || r.end == ProbeEnd::TooManyDevices ||
             r.end == ProbeEnd::Cancelled)
             return -1;
+        while (const auto h = pendingIdentify()) {
+            const auto out = outputOf(*h);
+            forgetHeard(h->slot);
+            if (out && h->slot < kSlots) {
+                // A controller that answered a message that is no identify reply before is
+                // named by its identify reply now.
+                found.erase(std::remove_if(found.begin(), found.end(),
+                                           [&](const auto& f) {
+                                               return f.first == *out && f.second.deviceCode == 0;
+                                           }),
+                            found.end());
+                add(*out, FoundController{inputNames_[h->slot], ports_.outputName(*out), h->code});
+            }
+            closeOutput();
+            if (detectionCancelled()) return -1;
+        }
         return found.empty() ? 1 : 0;
     };
     detection_.repeat(
         attempts, attempt, [](int r) { return r == 1; }, -1);
     closeOutput();
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FoundController> list;
+    for (auto& f : found) list.push_back(std::move(f.second));
     std::lock_guard<std::mutex> g(mutex_);
     answerPort_ = 0;
     deviceCode_ = 0;
-    if (cancelled_) found.clear();
-    return found;
+    if (cancelled_) list.clear();
+    return list;
 }
 
 bool midiMethodClass::connectTo(const FoundController& controller) {
@@ -291,11 +490,13 @@ bool midiMethodClass::connectTo(const FoundController& controller) {
         closeOutput();
         return false;
     }
+    asked_.clear();
     std::lock_guard<std::mutex> g(mutex_);
     answerPort_ = int(*input) + 1;
     deviceCode_ = controller.deviceCode;
     connected_ = controller;
     linkState_ = LinkState::Ready;
+    heard_.clear();
     return true;
 }
 
@@ -349,9 +550,19 @@ void midiMethodClass::midiInputCallback(unsigned slot, const MidiMessage& messag
 void midiMethodClass::handlePiece(unsigned slot, const unsigned char* data, unsigned len) {
     if (len == 0) return;  // a buffer handed back empty carries nothing
     collectSysEx(data, len);
-    if (classifySysEx(data, len) != 0) {
+    const int kind = classifySysEx(data, len);
+    if (kind != 0) {
         {
             std::lock_guard<std::mutex> g(mutex_);
+            if (linkState_ != LinkState::Ready) {
+                // Kept for detection to tell where it came from; a bounded number.
+                if (heard_.size() >= kHeardKept) heard_.erase(heard_.begin());
+                heard_.push_back(Heard{slot,
+                                       kind == int(tovrel::SysExKind::IdentifyReply)
+                                           ? tovrel::identifyCode(data, len)
+                                           : 0,
+                                       clock_.nowMs(), ++heardSeq_});
+            }
             answerPort_ = int(slot) + 1;
         }
         changed_.notify_all();
@@ -381,7 +592,8 @@ int midiMethodClass::classifySysEx(const unsigned char* data, unsigned len) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         if (kind == tovrel::SysExKind::IdentifyReply) {
-            deviceCode_ = tovrel::identifyCode(data, len);
+            // Once ready, the model found stays what it is.
+            if (linkState_ != LinkState::Ready) deviceCode_ = tovrel::identifyCode(data, len);
         } else {
             const std::size_t n = std::min<std::size_t>(len, tovrel::kDumpBytes);
             std::memcpy(dump_.bytes.data(), data, n);

@@ -45,6 +45,10 @@ class midiMethodClass : public QObject {
 
 public:
     static constexpr unsigned kSlots = 10;  // input slots; also the most devices accepted
+    // The longest a controller is waited for when it is asked again alone, however late its
+    // first answer came.
+    static constexpr int kLongestAnswerWaitMs = 5000;
+    static constexpr std::size_t kHeardKept = 64;  // answers kept for detection at most
 
     midiMethodClass(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock);
     ~midiMethodClass() override;
@@ -141,6 +145,38 @@ private:
     tovrel::midi::DetectionParams identifyParams(const QString& model);
     void handlePiece(unsigned slot, const unsigned char* data, unsigned len);
 
+    // --- which output an answer belongs to ---
+    // One SysEx answer heard while the link was not ready.
+    struct Heard {
+        unsigned slot = 0;
+        int code = 0;  // the model code of an identify reply; 0 for any other SysEx message
+        std::int64_t atMs = 0;
+        std::uint64_t seq = 0;
+    };
+    // One identify request sent during detection.
+    struct Asked {
+        unsigned output = 0;
+        std::string name;
+        std::int64_t atMs = 0;
+    };
+    // The first identify reply heard and not yet dealt with, of any input (or of `slot`).
+    std::optional<Heard> pendingIdentify(std::optional<unsigned> slot = std::nullopt) const;
+    // Forgets what input `slot` was heard to say up to now (every input: none given).
+    void forgetHeard(std::optional<unsigned> slot = std::nullopt);
+    // Notes a request going out on `output`; called with mutex_ held.
+    void noteAsked(unsigned output);
+    // The output of the controller whose identify reply is `h`: the output that pairs with its
+    // input by name, or else the one output asked before it that the same input answers again
+    // when asked alone. The output found is left open; nothing found: every output is closed.
+    std::optional<unsigned> outputOf(const Heard& h);
+    // How long this controller may take to answer, judged by when `h` came.
+    int answerWaitFor(const Heard& h) const;
+    // Sends the request on `output` alone and waits `waitMs` for `h`'s input to answer again
+    // as the same model; the output stays open when it did.
+    bool askAlone(unsigned output, const Heard& h, int waitMs);
+    // Waits until every request sent has had `waitMs` to be answered.
+    bool drain(int waitMs);
+
     tovrel::midi::MidiPorts& ports_;
     tovrel::midi::Clock& clock_;
 
@@ -155,6 +191,14 @@ private:
     tovrel::midi::Detection detection_;
 
     std::optional<FoundController> connected_;  // while ready
+
+    // What detection heard (under mutex_) and asked (on the detection thread).
+    std::vector<Heard> heard_;
+    std::uint64_t heardSeq_ = 0;
+    std::vector<Asked> asked_;
+    std::vector<std::uint8_t> request_;  // the identify request of the running detection
+    // What the last successful probe found: input slot, model code.
+    std::optional<std::pair<unsigned, int>> found_;
 
     // Touched only by the thread that runs the port operations.
     unsigned inCount_ = 0, outCount_ = 0;

@@ -84,25 +84,29 @@ LoadedRecord readRecord(const QString& path, Model model, int record) {
                         .arg(name);
         return r;
     }
+    // A file with one damaged record is no backup of this model: it is refused whole, whichever
+    // record is asked for.
+    const QByteArray all = file.read(size);
+    if (all.size() != size) return r;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(all.constData());
+    const int records = int(size / qint64(kRecordSize));
+    for (int n = 0; n < records; ++n) {
+        const QString problem =
+            recordProblem(model, dumpFrom(bytes + std::size_t(n) * kRecordSize, kDumpSize));
+        if (problem.isEmpty()) continue;
+        r.error = LoadError::NotAPreset;
+        r.problem = QStringLiteral("Preset %1 in it is not a %2 preset: %3")
+                        .arg(firstLoadItem(model) + n)
+                        .arg(name, problem);
+        return r;
+    }
     const int item = firstLoadItem(model) + record;
-    const qint64 at = qint64(kRecordSize) * record;
-    QByteArray bytes;
-    if (record >= 0 && record < loadRecords(model) && file.seek(at))
-        bytes = file.read(qint64(kDumpSize));
-    if (bytes.size() != qint64(kDumpSize)) {
+    if (record < 0 || record >= records) {
         r.error = LoadError::TooShort;
         r.problem = QStringLiteral("it is too short to hold Preset %1").arg(item);
         return r;
     }
-    const Dump dump = dumpFrom(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                               std::size_t(bytes.size()));
-    const QString problem = recordProblem(model, dump);
-    if (!problem.isEmpty()) {
-        r.error = LoadError::NotAPreset;
-        r.problem =
-            QStringLiteral("Preset %1 in it is not a %2 preset: %3").arg(item).arg(name, problem);
-        return r;
-    }
+    const Dump dump = dumpFrom(bytes + std::size_t(record) * kRecordSize, kDumpSize);
     r.dump = dump;
     r.error = LoadError::None;
     return r;

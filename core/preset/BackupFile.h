@@ -49,9 +49,10 @@ bool backupSizeFits(Model model, qint64 size);
 // F7 where the model's dump ends); empty when it is one.
 QString recordProblem(Model model, const Dump& dump);
 
-// Reads record `record` of the file. The file must fit the model (backupSizeFits) and the
-// record must be a preset dump of the model (recordProblem); otherwise nothing is decoded
-// from it and `problem` says why. Editor and tovrelctl load every record through here.
+// Reads record `record` of the file. The file must fit the model (backupSizeFits) and every
+// record in it must be a preset dump of the model (recordProblem): a file with one damaged
+// record is refused whole, whichever record is asked for. Otherwise nothing is decoded from it
+// and `problem` says why. Editor and tovrelctl load every record through here.
 LoadedRecord readRecord(const QString& path, Model model, int record);
 
 }  // namespace tovrel::preset

@@ -26,18 +26,25 @@ void DetectionE2eTest::findsTheSimulator_data() {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("faults");
     for (const tovrel::models::Descriptor* d : tovrel::models::all()) {
         const QString text = d->text;
         const std::string m = tovrel::testsupport::modelCaseName(d->model);
         QTest::newRow(m.c_str()) << QString::fromStdString(m) << text
-                                 << QString("Device|%1 connected.").arg(text) << "Connect OK";
+                                 << QString("Device|%1 connected.").arg(text) << "Connect OK"
+                                 << QStringList();
     }
+    // A controller busy after power-up answers a second late: found all the same.
+    QTest::newRow("Zunic a second late") << "Zunic"
+                                         << "Tovrel Zunic"
+                                         << "Device|Tovrel Zunic connected."
+                                         << "Connect OK" << QStringList{"--delay", "1000"};
     QTest::newRow("Orlek plays, Zunic chosen")
         << "Orlek"
         << "Tovrel Zunic"
         << "Device|Tovrel Orlek is connected, but you have selected another device.  You will "
            "not be able to save settings to the device."
-        << "Connect Error";
+        << "Connect Error" << QStringList();
 }
 
 void DetectionE2eTest::findsTheSimulator() {
@@ -45,6 +52,7 @@ void DetectionE2eTest::findsTheSimulator() {
     QFETCH(QString, chosen);
     QFETCH(QString, box);
     QFETCH(QString, status);
+    QFETCH(QStringList, faults);
     QCOMPARE(QString::fromStdString(testsupport::jackProblem()), QString());
 
     // The ports outlive the simulator, which stops before they close (as a controller that
@@ -52,7 +60,9 @@ void DetectionE2eTest::findsTheSimulator() {
     midi::SystemClock clock;
     midi::RtMidiPorts ports("tovrel-test");
     QVERIFY(ports.available());
-    testsupport::SimProcess simulator({"--model", simModel.toStdString()});
+    std::vector<std::string> args{"--model", simModel.toStdString()};
+    for (const QString& f : faults) args.push_back(f.toStdString());
+    testsupport::SimProcess simulator(args);
     QVERIFY2(simulator.ready(), simulator.output().c_str());
     const auto found = testsupport::findPorts(ports, "Tovrel " + simModel.toStdString());
     QVERIFY(found.first >= 0 && found.second >= 0);
@@ -70,6 +80,9 @@ void DetectionE2eTest::findsTheSimulator() {
     QCOMPARE(link.linkReady(), 1);
     QVERIFY(link.isOutputOpen());
     QVERIFY(link.isInputOpen(unsigned(found.first)));
+    QCOMPARE(link.answerPort(), found.first + 1);
+    QCOMPARE(QString::fromStdString(link.connectedController()->outputName),
+             QString::fromStdString(ports.outputName(unsigned(found.second))));
 }
 
 QTEST_MAIN(DetectionE2eTest)

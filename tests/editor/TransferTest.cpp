@@ -500,7 +500,8 @@ TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
          "Preset 1 in it is not a Tovrel Quibo preset: byte 5 is 25, not the Tovrel Quibo's "
          "model byte 35"},
         {"Quibo backup into a Tesmar", "Tovrel Tesmar", Model::Quibo, 1204, "Preset 3", -1,
-         "Preset 3 in it is not a Tovrel Tesmar preset: byte 5 is 35, not the Tovrel Tesmar's "
+         // The first record that is none of the model's is named, whichever was asked for.
+         "Preset 2 in it is not a Tovrel Tesmar preset: byte 5 is 35, not the Tovrel Tesmar's "
          "model byte 55"},
         {"no F0", "Tovrel Zunic", Model::Zunic, 1204, "Preset 2", -1,
          "Preset 2 in it is not a Tovrel Zunic preset: byte 0 is 00, not F0", 0},

@@ -118,3 +118,43 @@ TEST(PortsByName, APairKeepsToItsPortsWhenTheNumberingMoves) {
     EXPECT_FALSE(pair.openInput(0, [](const MidiMessage&) {}));
     EXPECT_FALSE(pair.openOutput(0));
 }
+
+// An input and the output of the same device, as each MIDI system names them, and names that
+// must not be taken for one device.
+struct PairCase {
+    const char* input;
+    std::vector<const char*> outputs;
+    int paired;  // the output that pairs, or -1
+};
+
+class PairedOutput : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PairedOutput, FindsTheOutputOfTheInputsDevice) {
+    const PairCase& c = GetParam();
+    VirtualClock clock;
+    VirtualMidiBus bus{clock};
+    bus.addInput(c.input);
+    for (const char* o : c.outputs) bus.addOutput(o);
+    const auto paired = pairedOutput(bus, c.input);
+    if (c.paired < 0)
+        EXPECT_FALSE(paired) << *paired;
+    else
+        EXPECT_EQ(paired, std::optional<unsigned>(unsigned(c.paired)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortsByName, PairedOutput,
+    ::testing::Values(
+        // JACK: a second client of the same name gets "-01".
+        PairCase{"Tovrel Quibo-01:Tovrel Quibo", {"system:playback_1", "Tovrel Quibo:Tovrel Quibo"}, 1},
+        // ALSA: client and port numbers; the numbers of in and out are the same, or not.
+        PairCase{"Tovrel Quibo:Tovrel Quibo 128:0", {"Midi Through:Midi Through Port-0 14:0", "Tovrel Quibo:Tovrel Quibo 128:0"}, 1},
+        PairCase{"Quibo:Quibo MIDI 1 24:0", {"Quibo:Quibo MIDI 1 24:0"}, 0},
+        // Direction words, and a bridge's "(capture)" / "(playback)".
+        PairCase{"Quibo MIDI In", {"Zunic MIDI Out", "Quibo MIDI Out"}, 1},
+        PairCase{"a2j:Quibo [20] (capture): Quibo MIDI 1", {"a2j:Quibo [20] (playback): Quibo MIDI 1"}, 0},
+        // Two devices of one name cannot be told apart, and other names are other devices.
+        PairCase{"Tovrel Tesmar", {"Tovrel Tesmar", "Tovrel Tesmar"}, -1},
+        PairCase{"USB keys A", {"USB port B"}, -1},
+        PairCase{"Quibo-1:x", {"Quibo:x"}, -1},
+        PairCase{"", {""}, -1}));

@@ -199,6 +199,16 @@ RoundTrip Doctor::measure(const FoundController& controller) {
     }
     rt.portsOpened = true;
     const auto request = identifyRequest(modelName(controller.deviceCode));
+    // Each exchange is timed by its own answer: what earlier requests (the search's, or an
+    // exchange that got no answer in time) still have coming is let in and dropped first, so
+    // that a late answer is never counted for the next request.
+    auto drain = [this](int ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        awaiting_ = false;
+        clock_.waitFor(lock, changed_, ms, [this] { return cancelled_; });
+        answeredAt_.reset();
+    };
+    drain(rt.lateLimitMs);
     for (int i = 0; i < Doctor::kExchanges; ++i) {
         {
             std::lock_guard<std::mutex> g(mutex_);
@@ -212,19 +222,25 @@ RoundTrip Doctor::measure(const FoundController& controller) {
             ++rt.notSent;
             continue;
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        const auto done = [this] { return answeredAt_.has_value() || cancelled_; };
-        const bool inTime = clock_.waitFor(lock, changed_, rt.answerWaitMs, done);
-        if (!inTime) clock_.waitFor(lock, changed_, rt.lateLimitMs - rt.answerWaitMs, done);
-        if (!answeredAt_ && cancelled_) {
-            --rt.exchanges;  // not an exchange that went unanswered
-            break;
+        std::optional<double> answeredAt;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            clock_.waitFor(lock, changed_, rt.lateLimitMs,
+                           [this] { return answeredAt_.has_value() || cancelled_; });
+            answeredAt = answeredAt_;
+            awaiting_ = false;
+            if (!answeredAt && cancelled_) {
+                --rt.exchanges;  // not an exchange that went unanswered
+                break;
+            }
         }
-        if (!answeredAt_)
+        if (!answeredAt) {
             ++rt.unanswered;
-        else
-            (inTime ? rt.answeredMs : rt.lateMs).push_back(*answeredAt_ - sentAt);
-        awaiting_ = false;
+            drain(rt.lateLimitMs);  // its answer, should it come after all, is no one else's
+            continue;
+        }
+        const double took = *answeredAt - sentAt;
+        (took <= rt.answerWaitMs ? rt.answeredMs : rt.lateMs).push_back(took);
     }
     closeAll();
     return rt;
@@ -261,7 +277,7 @@ void Doctor::askLoaders(Findings& f, const DeviceHeader& header) {
         return opened;
     };
     // Called under mutex_.
-    p.awaitAnswer = [this] {
+    p.awaitAnswer = [this](unsigned) {
         awaiting_ = true;
         loaderReply_.reset();
         return std::function<bool()>([this] { return loaderReply_.has_value(); });

@@ -500,6 +500,14 @@ std::vector<int> filePresets(const Options& o, Model m) {
 int restore(const Options& o) {
     if (!QFile(QString::fromStdString(o.args[0])).open(QIODevice::ReadOnly))
         return fail(BadFile, "%s: cannot open", o.args[0].c_str());
+    if (!o.model.isEmpty()) {
+        // The model is known: a file that is no backup of it is refused before anything is sent.
+        PresetValues checked;
+        const Model m = *preset::loadModel(o.model);
+        for (int n : filePresets(o, m))
+            if (writable(m, n))
+                if (int e = loadFromFile(o.args[0], m, n, checked)) return e;
+    }
     Device d;
     if (int e = connect(o, d)) return e;
     // Every record is read and checked before the first is written.

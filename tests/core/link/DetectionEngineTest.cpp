@@ -132,7 +132,7 @@ TEST(DetectionEngine, ScheduleWithEachUsersParameters) {
             });
         };
         if (row.user == User::Editor) {
-            p.awaitAnswer = [&] {
+            p.awaitAnswer = [&](unsigned) {
                 return std::function<bool()>([&] { return user.answerPort != 0; });
             };
             p.verdict = [&](unsigned) {
@@ -140,7 +140,7 @@ TEST(DetectionEngine, ScheduleWithEachUsersParameters) {
                 return user.answerPort != 0 ? PortVerdict::Keep : PortVerdict::TryNext;
             };
         } else {
-            p.awaitAnswer = [&] {
+            p.awaitAnswer = [&](unsigned) {
                 const unsigned before = user.replies;
                 return std::function<bool()>([&user, before] { return user.replies != before; });
             };
@@ -195,7 +195,7 @@ TEST(DetectionEngine, FailuresAndCancelMoveOnOrEnd) {
     p.closeInputs = [] {};
     p.openInput = [](unsigned) { return true; };
     p.outputOpenFailed = [&](unsigned o) { openFailed.push_back(o); };
-    p.awaitAnswer = [&] {
+    p.awaitAnswer = [&](unsigned) {
         // Called under the user's mutex: a cancel from elsewhere comes with the request to
         // output 2 of the second attempt.
         if (bus.sent().size() == 1) user.cancelled = true;

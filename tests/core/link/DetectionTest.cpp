@@ -85,7 +85,11 @@ TEST(DetectionSchedule, ControllerOnOutputTwoKeepsThatPortAndTriesNoHigher) {
     sim::plugIn(rig.bus, sim::Model::Tesmar);                // in 2, out 2
     auto fourth = sim::plugIn(rig.bus, sim::Model::Tesmar);  // in 3, out 3
     rig.link.connectDevice("Tovrel Tesmar");
-    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 1}, {130, 2}}));
+    // Two controllers of one name: their names do not tell which output the answer on input 2
+    // belongs to, so output 2 is asked again alone once every request so far has had as long
+    // as the answer took since the first one (120 ms, and the 50 ms wait) to be answered.
+    EXPECT_EQ(schedule(rig.bus, kRequest02),
+              (std::vector<SendRow>{{10, 0}, {70, 1}, {130, 2}, {300, 2}}));
     EXPECT_TRUE(fourth->received().empty());
     EXPECT_EQ(rig.link.linkReady(), 1);
     EXPECT_EQ(rig.link.deviceCode(), 13);
@@ -97,7 +101,7 @@ TEST(DetectionSchedule, ControllerOnOutputTwoKeepsThatPortAndTriesNoHigher) {
     rig.bus.flush();
     EXPECT_EQ(rig.link.presetDump().serial, 0u) << "another controller's message is dropped";
     EXPECT_EQ(rig.link.answerPort(), 3);
-    EXPECT_EQ(rig.clock.nowMs(), 130) << "the answer ends the wait at once";
+    EXPECT_EQ(rig.clock.nowMs(), 300) << "the answer to the request alone ends the wait at once";
     // Later sends go to the chosen port.
     rig.bus.clearSent();
     EXPECT_EQ(rig.link.sendLongMessage(kRequest02.data(), 6), 0);
@@ -116,19 +120,120 @@ TEST(DetectionSchedule, SilentControllerIsProbedTenTimesASecondApart) {
     EXPECT_FALSE(rig.link.isOutputOpen());
 }
 
-TEST(DetectionSchedule, ALateAnswerCountsForTheNextPortTried) {
+// A controller that answers late answers a request sent to an output asked before the one
+// asked when its answer comes: the answer names its model and its input, and its output is found
+// by the ports' names, or by asking the outputs again alone where the names do not tell.
+struct LateCase {
+    const char* name;
+    int delayMs;
+    const char* input;   // the controller's ports
+    const char* output;
+};
+
+class LateAnswer : public ::testing::TestWithParam<LateCase> {
+protected:
+    // plain 0, the controller on in 1 / out 1, plain 2.
+    void plug(spine::BusRig& rig, sim::Model model = sim::Model::Quibo) {
+        const LateCase& c = GetParam();
+        rig.bus.addInput("plain in 0");
+        rig.bus.addOutput("plain out 0");
+        const unsigned in = rig.bus.addInput(c.input);
+        const unsigned out = rig.bus.addOutput(c.output);
+        rig.bus.attach(out, in,
+                       std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(
+                           model, sim::SimFaults{false, c.delayMs})));
+        rig.bus.addInput("plain in 2");
+        rig.bus.addOutput("plain out 2");
+    }
+};
+
+TEST_P(LateAnswer, TheLinkTalksToTheControllerOnItsOwnPorts) {
     BusRig rig;
-    sim::plugIn(rig.bus, sim::Model::Quibo, sim::SimFaults{false, 100});
+    plug(rig);
     rig.link.connectDevice("Tovrel Quibo");
-    // The answer to the first request comes at 110 ms, after its 50 ms wait; the second
-    // probe finds it at once.
-    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {1070, 0}}));
-    EXPECT_EQ(rig.link.linkReady(), 1);
+    ASSERT_EQ(rig.link.linkReady(), 1);
     EXPECT_EQ(rig.link.deviceCode(), 25);
-    EXPECT_TRUE(rig.link.isOutputOpen());
+    EXPECT_EQ(rig.link.answerPort(), 2);
+    ASSERT_TRUE(rig.link.connectedController());
+    EXPECT_EQ(rig.link.connectedController()->inputName, GetParam().input);
+    EXPECT_EQ(rig.link.connectedController()->outputName, GetParam().output);
+    rig.bus.clearSent();
+    ASSERT_EQ(rig.link.sendLongMessage(kRequest02.data(), 6), 0);
+    EXPECT_EQ(rig.bus.sent().at(0).output, 1u);
 }
 
-TEST(DetectionSchedule, AnAnswerAfterTheLastPortClosedStillCounts) {
+TEST_P(LateAnswer, TheListOfControllersNamesItsOwnPorts) {
+    BusRig rig;
+    plug(rig, sim::Model::Zunic);
+    const auto found = rig.link.findControllers("Tovrel Zunic", 10);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].inputName, GetParam().input);
+    EXPECT_EQ(found[0].outputName, GetParam().output);
+    EXPECT_EQ(found[0].deviceCode, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DetectionLate, LateAnswer,
+    ::testing::Values(LateCase{"Late100msNamedAlike", 100, "Tovrel Quibo", "Tovrel Quibo"},
+                      LateCase{"Late1sNamedAlike", 1000, "Tovrel Quibo", "Tovrel Quibo"},
+                      LateCase{"Late3sNamedAlike", 3000, "Tovrel Quibo", "Tovrel Quibo"},
+                      LateCase{"Late100msNamedApart", 100, "USB keys A", "USB port B"},
+                      LateCase{"Late1sNamedApart", 1000, "USB keys A", "USB port B"},
+                      LateCase{"Late3sNamedApart", 3000, "USB keys A", "USB port B"}),
+    [](const ::testing::TestParamInfo<LateCase>& i) { return std::string(i.param.name); });
+
+TEST(DetectionLate, ALateAnswerOfAnotherModelIsNeverTakenForTheChosenOne) {
+    BusRig rig;
+    // The Zunic on output 0 answers 100 ms late, in the wait of output 1, where a Quibo answers
+    // only after a second.
+    sim::plugIn(rig.bus, sim::Model::Zunic, sim::SimFaults{false, 100});   // in 0, out 0
+    rig.bus.addInput("Quibo keys");
+    rig.bus.addOutput("Quibo port");
+    rig.bus.attach(1, 1,
+                   std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(
+                       sim::Model::Quibo, sim::SimFaults{false, 1000})));
+    rig.link.connectDevice("Tovrel Quibo");
+    // What answered first is the Zunic, on its own ports: never the Quibo's output with the
+    // Zunic's code.
+    ASSERT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.deviceCode(), 8);
+    ASSERT_TRUE(rig.link.connectedController());
+    EXPECT_EQ(rig.link.connectedController()->outputName, "Tovrel Zunic");
+    EXPECT_EQ(rig.link.connectedController()->inputName, "Tovrel Zunic");
+
+    // The Quibo's answers, when they come, change nothing.
+    rig.clock.advanceBy(5000);
+    EXPECT_EQ(rig.link.deviceCode(), 8);
+    EXPECT_EQ(rig.link.answerPort(), 1);
+
+    // Asked as every port, each controller is named on its own ports.
+    BusRig every;
+    sim::plugIn(every.bus, sim::Model::Orlek, sim::SimFaults{false, 100});  // in 0, out 0
+    every.bus.addInput("Quibo keys");
+    every.bus.addOutput("Quibo port");
+    every.bus.attach(1, 1, std::make_shared<sim::SimPeer>(
+                               std::make_shared<sim::SimController>(sim::Model::Quibo)));
+    const auto found = every.link.findControllers("Tovrel Quibo", 3);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].outputName, "Tovrel Orlek");
+    EXPECT_EQ(found[0].deviceCode, 32);
+    EXPECT_EQ(found[1].outputName, "Quibo port");
+    EXPECT_EQ(found[1].inputName, "Quibo keys");
+    EXPECT_EQ(found[1].deviceCode, 25);
+}
+
+TEST(DetectionLate, OnceReadyALateIdentifyReplyChangesNothing) {
+    BusRig rig;
+    sim::plugIn(rig.bus, sim::Model::Quibo);
+    rig.link.connectDevice("Tovrel Quibo");
+    ASSERT_EQ(rig.link.deviceCode(), 25);
+    rig.bus.inject(0, spine::identifyReply(0x03, 0x25));  // a Zunic's reply on the same input
+    rig.bus.flush();
+    EXPECT_EQ(rig.link.deviceCode(), 25);
+    EXPECT_EQ(rig.link.linkReady(), 1);
+}
+
+TEST(DetectionSchedule, AnAnswerAfterTheLastPortClosedStillFindsItsOutputByName) {
     BusRig rig;
     addPlainDevices(rig.bus, 1, 2);
     PortsSpy spy(rig.bus);
@@ -145,8 +250,11 @@ TEST(DetectionSchedule, AnAnswerAfterTheLastPortClosedStillCounts) {
     EXPECT_EQ(link.linkReady(), 1);
     EXPECT_EQ(link.deviceCode(), 32);
     EXPECT_TRUE(link.isInputOpen(0));
-    EXPECT_FALSE(link.isOutputOpen());
-    EXPECT_EQ(link.sendLongMessage(kRequest02.data(), 6), -1);
+    // "plain in 0" and "plain out 0" are one device's ports: the answer's output is opened.
+    ASSERT_TRUE(link.isOutputOpen());
+    rig.bus.clearSent();
+    EXPECT_EQ(link.sendLongMessage(kRequest02.data(), 6), 0);
+    EXPECT_EQ(rig.bus.sent().at(0).output, 0u);
 }
 
 TEST(DetectionSchedule, PortsThatFailAreSkipped) {

@@ -535,7 +535,7 @@ TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
          "not loaded, because its 311 bytes are not 1 to 4 records of 301 bytes, as a Tovrel "
          "Quibo backup holds"},
         {"show " + zunic + " --preset 2", 5,
-         "not loaded, because Preset 2 in it is not a Tovrel Quibo preset: byte 5 is 25, not the "
+         "not loaded, because Preset 1 in it is not a Tovrel Quibo preset: byte 5 is 25, not the "
          "Tovrel Quibo's model byte 35"},
         {"import --json " + missing, 5, "cannot open"},
         {"import --json " + badJson, 5, "E1: cc 300 is out of range (0 to 171)"},
@@ -582,6 +582,56 @@ TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
     for (const std::string& f : {shortFile, badJson, orlekJson, zeros, zunic})
         std::remove(f.c_str());
 }
+
+// A backup file with one damaged record is no backup of the model: every command that reads
+// backup files refuses it whole, whatever preset is asked for, and restore sends nothing.
+struct Damage {
+    const char* name;
+    std::size_t at;  // the byte of the record that is spoilt; npos: the F7 that ends it
+    char value;
+};
+
+class CtlDamagedBackup : public ::testing::TestWithParam<std::tuple<int, Damage>> {};
+
+TEST_P(CtlDamagedBackup, IsRefusedByEveryCommandForEveryPreset) {
+    const auto [record, damage] = GetParam();
+    const preset::Model model = preset::Model::Zunic;
+    const int first = preset::firstLoadItem(model), count = preset::loadRecords(model);
+    ASSERT_LT(record, count);
+    const std::string tag = std::to_string(record) + damage.name;
+    const std::string file = temp("damaged-" + tag + ".bin"), good = temp("good-" + tag + ".bin");
+    std::string bytes = records(model, count);
+    writeFile(good, bytes);
+    const std::size_t at =
+        damage.at == std::string::npos ? preset::modelBytes(model).writeLength - 1 : damage.at;
+    bytes[std::size_t(record) * preset::kRecordSize + at] = damage.value;
+    writeFile(file, bytes);
+    // A preset other than the damaged one.
+    const std::string other = " --preset " + std::to_string(first + (record == 0 ? 1 : 0));
+    const std::string says =
+        "Preset " + std::to_string(first + record) + " in it is not a Tovrel Zunic preset";
+    for (const std::string& args :
+         {"show " + file, "show " + file + other, "export --json " + file + other,
+          "diff " + file + " " + good + other, "diff " + good + " " + file,
+          "restore " + file, "restore " + file + other}) {
+        const Outcome r = ctl(args + " --model zunic");
+        EXPECT_EQ(r.status, 5) << args << "\n" << r.output;
+        EXPECT_NE(r.output.find(says), std::string::npos) << args << "\n" << r.output;
+    }
+    EXPECT_EQ(ctl("show " + good + other + " --model zunic").status, 0);
+    std::remove(file.c_str());
+    std::remove(good.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CtlE2e, CtlDamagedBackup,
+    ::testing::Combine(::testing::Range(0, 4),
+                       ::testing::Values(Damage{"NoF7", std::string::npos, '\x00'},
+                                         Damage{"OtherModelByte", 5, '\x35'},
+                                         Damage{"NoF0", 0, '\x00'})),
+    [](const ::testing::TestParamInfo<std::tuple<int, Damage>>& i) {
+        return "Record" + std::to_string(std::get<0>(i.param)) + std::get<1>(i.param).name;
+    });
 
 // Errors that need a controller: one that never answers, one whose presets never come, one
 // asked to store what it cannot, and a backup too short to restore. Nothing half-done stays.

@@ -134,6 +134,48 @@ TEST(Doctor, LateAndMissingAnswersAreCountedAndNamed) {
         EXPECT_TRUE(has(report, part)) << part << "\n" << report;
 }
 
+// Each exchange is timed by its own answer: a controller that is always late, or that loses
+// answers, is never made to look healthy by counting a late answer for the next request.
+struct SlowCase {
+    const char* name;
+    std::function<int(int request)> delay;  // of each request the controller gets; -1: none
+    std::size_t within, late;
+    int unanswered;
+    const char* median;
+};
+
+class DoctorSlow : public ::testing::TestWithParam<SlowCase> {};
+
+TEST_P(DoctorSlow, RoundTripsAreTheRealOnes) {
+    const SlowCase& c = GetParam();
+    Rig rig;
+    std::vector<int> delays;
+    for (int i = 0; i < 200; ++i) delays.push_back(c.delay(i));
+    rig.plug(sim::Model::Quibo, delays);
+    const ctl::Findings f = rig.examine();
+    ASSERT_EQ(f.search.controllers.size(), 1u);
+    EXPECT_EQ(f.search.controllers[0].outputName, "Tovrel Quibo");
+    ASSERT_TRUE(f.roundTrip);
+    EXPECT_EQ(f.roundTrip->exchanges, 20);
+    EXPECT_EQ(f.roundTrip->answeredMs.size(), c.within);
+    EXPECT_EQ(f.roundTrip->lateMs.size(), c.late);
+    EXPECT_EQ(f.roundTrip->unanswered, c.unanswered);
+    EXPECT_EQ(ctl::verdictOf(f), Verdict::NoAnswer);
+    const std::string report = ctl::reportText(f);
+    EXPECT_TRUE(has(report, "answered within 50 ms: " + std::to_string(c.within) + " of 20\n"))
+        << report;
+    EXPECT_TRUE(has(report, c.median)) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Doctor, DoctorSlow,
+    ::testing::Values(SlowCase{"Always80msLate", [](int) { return 80; }, 0, 20, 0,
+                               "median 80.0 ms, worst 80.0 ms\n"},
+                      SlowCase{"DropsEveryThirdAnswer",
+                               [](int i) { return i % 3 == 2 ? -1 : 2; }, 13, 0, 7,
+                               "median 2.0 ms, worst 2.0 ms\n"}),
+    [](const ::testing::TestParamInfo<SlowCase>& i) { return std::string(i.param.name); });
+
 // What is wrong decides the problem named and the exit status; nothing of the search runs where
 // there is nothing to search.
 TEST(Doctor, EachProblemHasItsAdviceAndStatus) {
