@@ -18,6 +18,7 @@
 #include "common/CommandLine.h"
 #include "common/StopSignals.h"
 #include "common/VersionOption.h"
+#include "midi/RtMidiEndpoint.h"
 #include "midi/RtMidiPorts.h"
 #include "midi/Trace.h"
 #include "sim/Bootloader.h"

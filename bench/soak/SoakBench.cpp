@@ -27,6 +27,7 @@
 #include "core/preset/PresetLayouts.h"
 #include "core/preset/PresetTransfer.h"
 #include "midi/Clock.h"
+#include "midi/RtMidiEndpoint.h"
 #include "midi/RtMidiPorts.h"
 #include "sim/PresetStore.h"
 #include "tests/support/SimProcess.h"
