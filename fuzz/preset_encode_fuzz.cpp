@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int number = next() % 7 - 1;  // -1 to 5: valid and invalid preset numbers
         preset::EncodedPreset e = preset::presetWrite(m, number, rows);
         if (e.message.empty()) continue;
-        if (e.message.size() != preset::modelBytes(m).writeLength || e.message.front() != 0xF0 ||
+        if (e.message.size() != models::describe(m).writeLength || e.message.front() != 0xF0 ||
             e.message.back() != 0xF7)
             std::abort();
         for (std::size_t i = 1; i + 1 < e.message.size(); ++i)

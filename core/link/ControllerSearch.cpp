@@ -11,7 +11,7 @@ QStringList identifyAsks(const QString& model) {
     if (!model.isEmpty()) return {model};
     QStringList asks;
     std::vector<std::uint8_t> forms;
-    for (const ModelRow* row : models::all()) {
+    for (const models::Descriptor* row : models::all()) {
         if (std::find(forms.begin(), forms.end(), row->subId) != forms.end()) continue;
         forms.push_back(row->subId);
         asks << row->text;

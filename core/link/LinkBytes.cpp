@@ -7,7 +7,7 @@
 namespace tovrel {
 
 std::array<std::uint8_t, 6> identifyRequest(const char* modelText) {
-    const ModelRow* row = models::byText(modelText);
+    const models::Descriptor* row = models::byText(modelText);
     return {0xF0, 0x7E, 0x00, 0x08, row ? row->subId : std::uint8_t(0x02), 0xF7};
 }
 
@@ -16,7 +16,7 @@ int identifyCode(const std::uint8_t* d, std::size_t len) {
     if (d[0] != 0xF0 || d[1] != 0x7E || d[3] != 0x08 || d[14] != 0xF7) return 0;
     if (d[5] != ManufacturerId[0] || d[6] != ManufacturerId[1] || d[7] != ManufacturerId[2])
         return 0;
-    for (const ModelRow* row : models::all())
+    for (const models::Descriptor* row : models::all())
         if (d[4] == row->subId && d[8] == row->modelByte) return row->deviceCode;
     return 0;
 }

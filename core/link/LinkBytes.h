@@ -10,10 +10,6 @@
 
 namespace tovrel {
 
-// A model as the identify exchange and the model choice know it: its descriptor.
-using ModelRow = models::Descriptor;
-
-constexpr const char* kWrongDevice = "wrong device";
 constexpr std::size_t kIdentifyReplyBytes = 15;
 constexpr std::size_t kDumpBytes = 300;  // presetDump, and the largest piece the link handles
 constexpr std::size_t kRingBytes = 1024;

@@ -1,6 +1,7 @@
 // Everything the editor side knows about one controller model, in one declaration: its texts,
 // its identify bytes, the bytes of its preset messages, which presets it reads and writes, its
-// waits, its preset layout (records and control names), and its panel and first editing page.
+// waits, and its preset layout (records and control names). What the windows show of a model
+// (its panel picture, its first page) is the windows' own.
 // Every other place asks the descriptor; each model's own file (Quibo.cpp ...) fills one in.
 #pragma once
 
@@ -51,10 +52,6 @@ struct Descriptor {
 
     // The body of a preset: its records in body order, over a set of values.
     std::vector<Record> (*layout)(PresetValues& values);
-
-    // The window: stack index of the panel picture, editing page shown first.
-    int panel;
-    int firstPage;
 };
 
 // Every model, in the order of the model choice.

@@ -36,8 +36,6 @@ const Descriptor& orlek() {
         -1,
         {300, 300, 0},
         layout,
-        1,
-        2,
     };
     return d;
 }

@@ -43,8 +43,6 @@ const Descriptor& quibo() {
         3,              // preset 3 is asked for first
         {300, 300, 0},  // waits
         layout,
-        0,
-        0,  // panel, first page
     };
     return d;
 }

@@ -40,8 +40,6 @@ const Descriptor& tesmar() {
         -1,
         {300, 400, 400},
         layout,
-        2,
-        7,
     };
     return d;
 }

@@ -32,7 +32,7 @@ const Descriptor& zunic() {
     static const Descriptor d{
         Model::Zunic,       "Tovrel Zunic", 8, 0x03, 0x25, 0x01, 281,
         {0x00, 0x02, 0x10}, true,           0, 4,    1,    4,    -1,
-        {350, 400, 300},    layout,         3, 14,
+        {350, 400, 300},    layout,
     };
     return d;
 }

@@ -31,13 +31,6 @@ bool writeBackup(const QString& path, const Bytes& image) {
     return file.commit();
 }
 
-std::optional<Model> loadModel(const QString& selectedModel) {
-    if (selectedModel == QLatin1String(kWrongDevice)) return Model::Quibo;
-    const QByteArray text = selectedModel.toUtf8();
-    if (const models::Descriptor* d = models::byText(text.constData())) return d->model;
-    return std::nullopt;
-}
-
 int loadRecords(Model model) {
     return int(backupPresets(model).size());
 }
@@ -52,7 +45,7 @@ bool backupSizeFits(Model model, qint64 size) {
 }
 
 QString recordProblem(Model model, const Dump& dump) {
-    const ModelBytes& mb = modelBytes(model);
+    const models::Descriptor& mb = models::describe(model);
     const QString name = modelText(model);
     auto hex = [](std::uint8_t b) { return QString::fromStdString(midi::hexBytes(&b, 1)); };
     if (dump[0] != 0xF0) return QStringLiteral("byte 0 is %1, not F0").arg(hex(dump[0]));

@@ -20,10 +20,6 @@ Bytes backupImage(const std::vector<Dump>& dumps);
 // target only once it is complete. False (and the target untouched) on any failure.
 bool writeBackup(const QString& path, const Bytes& image);
 
-// The layout a load uses for `selectedModel`: "wrong device" reads as a Quibo file; any text
-// that names no model gives nothing.
-std::optional<Model> loadModel(const QString& selectedModel);
-
 // Records a load may choose from, and the list item text number of the first ("Preset 1" for
 // the Quibo, "Preset 2" for Tesmar and Zunic). The Orlek has one record and no choice.
 int loadRecords(Model model);

@@ -7,7 +7,7 @@
 namespace tovrel::preset {
 
 namespace {
-void frame(Bytes& m, const ModelBytes& mb) {
+void frame(Bytes& m, const models::Descriptor& mb) {
     m[0] = 0xF0;
     std::copy(ManufacturerId.begin(), ManufacturerId.end(), m.begin() + 1);
     m[4] = 0x00;
@@ -16,12 +16,8 @@ void frame(Bytes& m, const ModelBytes& mb) {
 }
 }  // namespace
 
-const ModelBytes& modelBytes(Model model) {
-    return models::describe(model);
-}
-
 Bytes presetRequest(Model model, int number) {
-    const ModelBytes& mb = modelBytes(model);
+    const models::Descriptor& mb = models::describe(model);
     if (!mb.writeNumbered) number = 0;
     if (number < mb.firstRead || number > mb.lastRead) return {};
     Bytes m(kRequestLength, 0x00);
@@ -34,7 +30,7 @@ Bytes presetRequest(Model model, int number) {
 }
 
 Bytes presetWriteFrame(Model model, int number) {
-    const ModelBytes& mb = modelBytes(model);
+    const models::Descriptor& mb = models::describe(model);
     if (mb.writeNumbered && (number < mb.firstWrite || number > mb.lastWrite)) return {};
     Bytes m(mb.writeLength, 0x00);
     frame(m, mb);

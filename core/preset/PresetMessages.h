@@ -21,9 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kDumpSize = 300;
 using Dump = std::array<std::uint8_t, kDumpSize>;
 
-// The bytes of a model's preset messages are part of its descriptor.
-using ModelBytes = models::Descriptor;
-const ModelBytes& modelBytes(Model model);
 
 constexpr std::size_t kRequestLength = 11;
 

@@ -195,7 +195,7 @@ Imported importJson(const QByteArray& json, PresetValues& rows, std::optional<Mo
         return result;
     }
     const Model model = *result.model;
-    const preset::ModelBytes& mb = preset::modelBytes(model);
+    const models::Descriptor& mb = models::describe(model);
     if (top.contains("preset")) {
         const auto n = valueOf(top.value("preset"), mb.firstRead + 1, mb.lastRead + 1);
         if (!n)

@@ -27,14 +27,14 @@ const Waits& waitsOf(Model model) {
 }
 
 std::vector<int> backupPresets(Model model) {
-    const ModelBytes& mb = modelBytes(model);
+    const models::Descriptor& mb = models::describe(model);
     std::vector<int> n;
     for (int p = mb.firstWrite; p <= mb.lastWrite; ++p) n.push_back(p);
     return n;
 }
 
 bool isAnswer(Model model, int number, const std::uint8_t* b, std::size_t length) {
-    const ModelBytes& mb = modelBytes(model);
+    const models::Descriptor& mb = models::describe(model);
     if (!b || length != mb.writeLength || length > kDumpSize) return false;
     return b[0] == 0xF0 && std::equal(ManufacturerId.begin(), ManufacturerId.end(), b + 1) &&
            b[4] == 0x00 && b[5] == mb.modelByte && b[length - 1] == 0xF7 &&
@@ -56,7 +56,7 @@ Fetched PresetTransfer::request(Model model, int number, int waitMs) {
         f.status = Status::SendFailed;
         return f;
     }
-    const int expected = modelBytes(model).writeNumbered ? number : 0;
+    const int expected = models::describe(model).writeNumbered ? number : 0;
     const bool answered = link_.waitForDump(waitMs, [&](const midiMethodClass::Dump& d) {
         if (d.serial <= before || !isAnswer(model, expected, d.bytes.data(), d.length))
             return false;
@@ -76,7 +76,7 @@ Fetched PresetTransfer::request(Model model, int number, int waitMs) {
 
 Fetched PresetTransfer::upload(Model model, int number) {
     const int wait = waitsOf(model).upload;
-    if (const int leadIn = modelBytes(model).uploadLeadIn; leadIn >= 0) {
+    if (const int leadIn = models::describe(model).uploadLeadIn; leadIn >= 0) {
         // Asked for the lead-in preset first; only the second answer is used.
         const Fetched first = request(model, leadIn, wait);
         if (first.status == Status::SendFailed || first.status == Status::Cancelled) {
@@ -91,7 +91,7 @@ Fetched PresetTransfer::upload(Model model, int number) {
 Status PresetTransfer::download(Model model, const Bytes& write) {
     if (cancelled_) return Status::Cancelled;
     traceStep("transfer", [&] {
-        const bool numbered = modelBytes(model).writeNumbered && write.size() > 9;
+        const bool numbered = models::describe(model).writeNumbered && write.size() > 9;
         return "write of " + (numbered ? "preset " + std::to_string(write[9]) : "the preset") +
                " (" + std::to_string(write.size()) + " bytes)";
     });

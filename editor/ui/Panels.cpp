@@ -607,6 +607,20 @@ void registerGroupButtons(QStackedWidget* stack, customTab* tab) {
     tab->registerGroupButtons(groupButtons(stack));
 }
 
+PanelIndex panelOf(Model model) {
+    switch (model) {
+        case Model::Quibo:
+            return QuiboPanel;
+        case Model::Orlek:
+            return OrlekPanel;
+        case Model::Tesmar:
+            return TesmarPanel;
+        case Model::Zunic:
+            return ZunicPanel;
+    }
+    return QuiboPanel;
+}
+
 void showModel(QStackedWidget* stack, customTab* tab, PanelIndex panel) {
     static const Slot first[] = {&customTab::ChangePage_En, &customTab::ChangePage_orlek,
                                  &customTab::ChangePage_TesmarEn, &customTab::ChangePage_Zunic1};

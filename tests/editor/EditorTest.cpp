@@ -457,7 +457,7 @@ void EditorTest::decodedTypeChangeRefillsBeforeTheValue() {
     source.tesmarTransportRows[1].setNote(64);
     const preset::EncodedPreset written =
         preset::presetWrite(preset::Model::Tesmar,
-                            preset::modelBytes(preset::Model::Tesmar).firstWrite, source.values());
+                            models::describe(preset::Model::Tesmar).firstWrite, source.values());
     QVERIFY(written.unsendable.isEmpty());
     const preset::Dump dump = preset::dumpFrom(written.message.data(), written.message.size());
 
@@ -563,7 +563,7 @@ void EditorTest::decodeWhileBankAMovesOnlyItsBoxes() {
             row.setMode(std::uint8_t(p % 2));
         }
     const preset::EncodedPreset written = preset::presetWrite(
-        preset::Model::Quibo, preset::modelBytes(preset::Model::Quibo).firstWrite, source.values());
+        preset::Model::Quibo, models::describe(preset::Model::Quibo).firstWrite, source.values());
     QVERIFY(written.unsendable.isEmpty());
 
     Rig r;

@@ -38,7 +38,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // Values written into a one-record backup file of the model, as tovrelctl reads them.
 void writeBackupOf(Model m, PresetValues& values, const QString& path) {
-    const auto w = preset::presetWrite(m, preset::modelBytes(m).firstWrite, values);
+    const auto w = preset::presetWrite(m, models::describe(m).firstWrite, values);
     ASSERT_TRUE(w.unsendable.isEmpty());
     ASSERT_TRUE(preset::writeBackup(
         path, preset::backupImage({preset::dumpFrom(w.message.data(), w.message.size())})));
@@ -53,7 +53,7 @@ TEST(PageFiles, EveryModelExportsWhatTovrelctlReadsAndImportsWhatItWrites) {
         // no preset, so a backup file cannot hold them).
         PresetValues filled;
         test::fillSendable(m, filled, 5);
-        const auto w = preset::presetWrite(m, preset::modelBytes(m).firstWrite, filled);
+        const auto w = preset::presetWrite(m, models::describe(m).firstWrite, filled);
         PresetValues source;
         preset::decodeBody(m, preset::dumpFrom(w.message.data(), w.message.size()), source);
         rig.rows().setValues(source);
@@ -133,7 +133,7 @@ TEST_P(PageFileOfEachModel, CompareListsWhatWritingThePageWouldChange) {
     const Model m = GetParam();
     SCOPED_TRACE(preset::modelText(m).toStdString());
     Rig rig(m);
-    const int first = preset::modelBytes(m).firstRead;
+    const int first = models::describe(m).firstRead;
     rig.prompts.answer = QStringLiteral("Preset %1").arg(first + 1);
     rig.window->uploadPreset(std::uint8_t(first));
     ASSERT_FALSE(rig.window->pageModified());

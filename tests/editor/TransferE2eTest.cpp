@@ -110,7 +110,7 @@ TEST(TransferE2e, JsonPresetRoundTripsEditorToTovrelctlAndBack) {
         Rig rig(std::nullopt, name);
         PresetValues filled, source;
         test::fillSendable(m, filled, 13);
-        const auto w = preset::presetWrite(m, preset::modelBytes(m).firstWrite, filled);
+        const auto w = preset::presetWrite(m, models::describe(m).firstWrite, filled);
         preset::decodeBody(m, preset::dumpFrom(w.message.data(), w.message.size()), source);
         rig.rows().setValues(source);
         const QString out = dir.filePath(arg + "-editor.json"), back = dir.filePath(arg + ".json");

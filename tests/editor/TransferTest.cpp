@@ -514,7 +514,7 @@ TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto model = preset::loadModel(c.selected);
+        const auto model = loadModel(c.selected);
         ASSERT_TRUE(model);
         Rig rig(std::nullopt, c.selected);
         rig.prompts.askAnswer = false;  // the page's edits may go

@@ -33,7 +33,7 @@ TEST(SimPresets, FactoryPresetsAreValidDumpsAndAllDifferent) {
     int count = 0;
     for (Model m : kModels) {
         sim::PresetStore store(simModel(m));
-        const auto& mb = preset::modelBytes(m);
+        const auto& mb = models::describe(m);
         EXPECT_EQ(int(store.presetNumbers().size()), mb.lastRead - mb.firstRead + 1);
         for (int n : store.presetNumbers()) {
             sim::Bytes d = store.dump(n);
@@ -69,7 +69,7 @@ TEST_P(SimPresetsOfEachModel, AnswerToARequestDecodesToWhatTheControllerHolds) {
 
 TEST_P(SimPresetsOfEachModel, WriteBuiltByTheEditorReadsBackEqual) {
     const Model m = GetParam();
-    const auto& mb = preset::modelBytes(m);
+    const auto& mb = models::describe(m);
     sim::SimController sim(simModel(m));
     sim::PresetStore& store = sim::addPresetStore(sim);
     int writes = 0;

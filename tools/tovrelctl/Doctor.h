@@ -37,6 +37,9 @@ struct MidiSystem {
 };
 MidiSystem midiSystemOf(midi::RtMidiPorts& ports);
 
+// The text of the model whose identify code is `deviceCode`, or nullptr.
+const char* modelName(int deviceCode);
+
 // The identify exchanges with one controller.
 struct RoundTrip {
     FoundController controller;
@@ -141,14 +144,5 @@ private:
     std::optional<std::pair<unsigned, LoaderAnswer>> loaderReply_;  // input slot, answer
     std::vector<unsigned> openInputs_;
 };
-
-// The problems, in the order of the sections, each with what to do.
-std::vector<ProblemLine> problemsOf(const Findings& f);
-// The whole report.
-std::string reportText(const Findings& f);
-
-// What the exit status says: the first problem that has one, or none.
-enum class Verdict { Ok, NoDevice, NoAnswer, BadFile, Interrupted };
-Verdict verdictOf(const Findings& f);
 
 }  // namespace tovrel::ctl

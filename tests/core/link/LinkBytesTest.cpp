@@ -83,13 +83,13 @@ TEST(IdentifyTest, RequestAsksWithThreeOnlyForTheZunic) {
 }
 
 TEST(IdentifyTest, ModelTableLooksUpBothWays) {
-    for (const ModelRow* row : models::all()) {
+    for (const models::Descriptor* row : models::all()) {
         EXPECT_EQ(models::byCode(row->deviceCode), row);
         EXPECT_EQ(models::byText(row->text), row);
         EXPECT_EQ(&models::describe(row->model), row);
     }
     EXPECT_EQ(models::byCode(0), nullptr);
-    EXPECT_EQ(models::byText(kWrongDevice), nullptr);
+    EXPECT_EQ(models::byText("wrong device"), nullptr);
     EXPECT_EQ(models::byText(""), nullptr);
 }
 

@@ -11,7 +11,7 @@ class PresetRoundTrip : public ::testing::TestWithParam<Model> {};
 
 TEST_P(PresetRoundTrip, EverySendableValue) {
     const Model m = GetParam();
-    const int number = modelBytes(m).firstWrite;
+    const int number = models::describe(m).firstWrite;
     // 172 steps walk every field of every row over its whole sendable range.
     for (int step = 0; step < 172; ++step) {
         PresetValues rows, back;

@@ -22,7 +22,7 @@ void factoryRows(Model m, int number, PresetValues& rows) {
 }
 
 preset::Bytes wire(Model m, const PresetValues& rows) {
-    return preset::presetWrite(m, preset::modelBytes(m).lastWrite, rows).message;
+    return preset::presetWrite(m, models::describe(m).lastWrite, rows).message;
 }
 
 std::string text(const QStringList& l) {
