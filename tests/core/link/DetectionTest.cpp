@@ -236,9 +236,9 @@ TEST(DetectionLate, OnceReadyALateIdentifyReplyChangesNothing) {
 TEST(DetectionSchedule, AnAnswerAfterTheLastPortClosedStillFindsItsOutputByName) {
     BusRig rig;
     addPlainDevices(rig.bus, 1, 2);
+    int closes = 0;  // outlives the link, whose end closes the output once more
     PortsSpy spy(rig.bus);
     midiMethodClass link(spy, rig.clock);
-    int closes = 0;
     spy.onCloseOutput = [&] {
         if (++closes == 2) {  // output 1, the last one, has just been closed
             rig.bus.inject(0, spine::identifyReply(0x02, 0x45));
