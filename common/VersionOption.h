@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Version.h"
+#include "common/Version.h"
 
 namespace tovrel {
 

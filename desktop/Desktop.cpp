@@ -1,8 +1,6 @@
-#include "Desktop.h"
+#include "desktop/Desktop.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +11,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "Trace.h"
+#include "common/StopSignals.h"
+#include "midi/Trace.h"
 
 namespace tovrel {
 
@@ -66,35 +65,21 @@ void saveWindowPlace(const QWidget& window, const QString& program) {
 }
 
 namespace {
-
-int gSignalPipe[2] = {-1, -1};
 bool gTerminate = false;
-
-extern "C" void onTerminate(int sig) {
-    const char c = char(sig);
-    if (write(gSignalPipe[1], &c, 1) < 0) _exit(128 + sig);
-}
-
 }  // namespace
 
 void closeWindowsOnTerminate() {
-    if (gSignalPipe[0] >= 0 || pipe(gSignalPipe) != 0) return;
-    fcntl(gSignalPipe[0], F_SETFD, FD_CLOEXEC);
-    fcntl(gSignalPipe[1], F_SETFD, FD_CLOEXEC);
-    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier] {
-        char sig = 0;
-        if (read(gSignalPipe[0], &sig, 1) != 1) return;
+    static QSocketNotifier* notifier = nullptr;
+    if (notifier) return;
+    const int fd = routeStopSignals({SIGTERM, SIGHUP}, true);
+    if (fd < 0) return;
+    notifier = new QSocketNotifier(fd, QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [fd] {
+        if (!nextStopSignal(fd)) return;
         notifier->setEnabled(false);
         gTerminate = true;
         QApplication::closeAllWindows();
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;  // a second signal finds the default action
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
 }
 
 QString traceFileAsked(const QStringList& arguments, const QString& environment, bool* missing) {

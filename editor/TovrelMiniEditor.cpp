@@ -1,4 +1,4 @@
-#include "TovrelMiniEditor.h"
+#include "editor/TovrelMiniEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,21 +17,21 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "BackupFile.h"
-#include "BusyRunner.h"
-#include "Desktop.h"
-#include "Pages.h"
-#include "Panels.h"
-#include "PresetLayouts.h"
-#include "PresetText.h"
-#include "RowBinding.h"
-#include "RowSets.h"
-#include "SafetyBackup.h"
-#include "Trace.h"
-#include "UserPrompts.h"
-#include "Vocabularies.h"
-#include "customComboBox.h"
-#include "customTab.h"
+#include "core/models/Vocabularies.h"
+#include "core/preset/BackupFile.h"
+#include "core/preset/PresetLayouts.h"
+#include "core/preset/PresetText.h"
+#include "core/preset/SafetyBackup.h"
+#include "desktop/Desktop.h"
+#include "editor/ui/BusyRunner.h"
+#include "editor/ui/Pages.h"
+#include "editor/ui/Panels.h"
+#include "editor/ui/RowBinding.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/UserPrompts.h"
+#include "editor/ui/customComboBox.h"
+#include "editor/ui/customTab.h"
+#include "midi/Trace.h"
 
 namespace {
 // The editor's group in the user's settings (dialog folder, window place).
@@ -59,8 +59,8 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
     showPanel = [this](int panel) {
         if (panel < ui.stackedWidget->count()) ui.stackedWidget->setCurrentIndex(panel);
     };
-    showFirstPage = [this](const tovrel::ModelRow& model) {
-        tovrel::showModel(ui.stackedWidget, ui.tabWidget, tovrel::PanelIndex(model.panel));
+    showFirstPage = [this](const tovrel::models::Descriptor& model) {
+        tovrel::showModel(ui.stackedWidget, ui.tabWidget, tovrel::panelOf(model.model));
     };
     rememberedPort = [this] { return rememberedThisRun_; };
     rememberPort = [this](const QString& name) { rememberedThisRun_ = name; };
@@ -111,7 +111,7 @@ void TovrelMiniEditor::checkPorts() {
 }
 
 void TovrelMiniEditor::controllerLeft() {
-    const tovrel::ModelRow* row = tovrel::models::byCode(link_.deviceCode());
+    const tovrel::models::Descriptor* row = tovrel::models::byCode(link_.deviceCode());
     leftModel_ = row ? QString::fromLatin1(row->text) : tr("controller");
     link_.setLinkState(LinkState::NotReady);
     link_.setDeviceCode(0);
@@ -128,14 +128,14 @@ void TovrelMiniEditor::controllerLeft() {
 
 void TovrelMiniEditor::connectAppeared() {
     const QString wrong = QString::fromLatin1(tovrel::kWrongDevice);
-    const tovrel::ModelRow* chosen = tovrel::modelOf(session_.selectedModel);
+    const tovrel::models::Descriptor* chosen = tovrel::modelOf(session_.selectedModel);
     if (!chosen && session_.selectedModel == wrong && pageModel_)
         chosen = &tovrel::models::describe(*pageModel_);
     if (!chosen) return;  // no model chosen yet: nothing to compare with
     const QString model = QString::fromLatin1(chosen->text);
     // A controller just plugged in may take a moment before it answers.
     detect(model, false, 3);
-    const tovrel::ModelRow* found = tovrel::models::byCode(link_.deviceCode());
+    const tovrel::models::Descriptor* found = tovrel::models::byCode(link_.deviceCode());
     if (link_.linkReady() != 1 || !found) return;
     leftModel_.clear();
     const QString name = QString::fromLatin1(found->text);
@@ -154,7 +154,7 @@ std::optional<std::size_t> TovrelMiniEditor::chooseController(
     int current = 0;
     const QString remembered = rememberedPort ? rememberedPort() : QString();
     for (std::size_t i = 0; i < found.size(); ++i) {
-        const tovrel::ModelRow* row = tovrel::models::byCode(found[i].deviceCode);
+        const tovrel::models::Descriptor* row = tovrel::models::byCode(found[i].deviceCode);
         const QString port = QString::fromStdString(found[i].outputName);
         items << tr("%1 (%2)").arg(port, row ? QString::fromLatin1(row->text) : tr("unknown"));
         if (port == remembered) current = int(i);
@@ -368,17 +368,22 @@ void TovrelMiniEditor::runTransfer(const QString& label, const std::function<voi
     }
 }
 
+std::optional<tovrel::Model> TovrelMiniEditor::readyModelOrSay(const QString& title,
+                                                               const QString& text,
+                                                               bool withReason) {
+    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
+    if (!model) prompts_.information(title, withReason ? text.arg(notReadyReason()) : text);
+    return model;
+}
+
 void TovrelMiniEditor::DownLoadSlot() {
     if (busy_) return;
-    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
-    if (!model) {
-        prompts_.information(
-            tr("Download to Tovrel"),
-            tr("No Tovrel controller is ready, so nothing was sent.\n%1").arg(notReadyReason()));
-        return;
-    }
+    const auto model =
+        readyModelOrSay(tr("Download to Tovrel"),
+                        tr("No Tovrel controller is ready, so nothing was sent.\n%1"), true);
+    if (!model) return;
     int number = 0;
-    const tovrel::preset::ModelBytes& bytes = tovrel::preset::modelBytes(*model);
+    const tovrel::models::Descriptor& bytes = tovrel::models::describe(*model);
     if (bytes.writeNumbered) {
         // The list numbers presets from 1.
         const std::optional<int> chosen =
@@ -416,14 +421,11 @@ void TovrelMiniEditor::DownLoadSlot() {
 void TovrelMiniEditor::uploadSlot() {
     if (busy_) return;
     // Said before the preset list: a choice that cannot be read would end in silence.
-    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
-    if (!model) {
-        prompts_.information(tr("Upload from Tovrel"),
-                             tr("No Tovrel controller is ready, so there is nothing to upload.\n%1")
-                                 .arg(notReadyReason()));
-        return;
-    }
-    const tovrel::preset::ModelBytes& bytes = tovrel::preset::modelBytes(*model);
+    const auto model = readyModelOrSay(
+        tr("Upload from Tovrel"),
+        tr("No Tovrel controller is ready, so there is nothing to upload.\n%1"), true);
+    if (!model) return;
+    const tovrel::models::Descriptor& bytes = tovrel::models::describe(*model);
     if (!bytes.writeNumbered) {
         uploadPreset(0);
         return;
@@ -462,13 +464,12 @@ void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
 
 void TovrelMiniEditor::fileSave() {
     if (busy_) return;
-    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
-    if (!model) {
-        prompts_.information(tr("Save to file"),
-                             tr("No Tovrel controller is ready, so there is nothing to save.\n"
-                                "No file was written."));
-        return;
-    }
+    const auto model =
+        readyModelOrSay(tr("Save to file"),
+                        tr("No Tovrel controller is ready, so there is nothing to save.\n"
+                           "No file was written."),
+                        false);
+    if (!model) return;
     const QString path = prompts_.saveFileName(this, tr("Save As"), tovrel::dialogFolder(kProgram),
                                                tr("Binary Files (*.bin)"));
     if (path.isEmpty()) return;
@@ -508,7 +509,7 @@ void TovrelMiniEditor::fileSave() {
 void TovrelMiniEditor::fileLoad() {
     if (busy_) return;
     // The model decides how the file is read, so it is asked for first.
-    const auto model = tovrel::preset::loadModel(session_.selectedModel);
+    const auto model = tovrel::loadModel(session_.selectedModel);
     if (!model) {
         prompts_.information(tr("Load from file"),
                              tr("No controller model is selected, so a file cannot be read.\n"
@@ -568,8 +569,8 @@ void TovrelMiniEditor::chooseModelAndDetect() {
         return;
     }
     session_.selectedModel = *chosen;
-    if (const tovrel::ModelRow* row = tovrel::modelOf(session_.selectedModel)) {
-        showPanel(row->panel);
+    if (const tovrel::models::Descriptor* row = tovrel::modelOf(session_.selectedModel)) {
+        showPanel(tovrel::panelOf(row->model));
         showFirstPage(*row);
         pageModel_ = row->model;
         pagePreset_.reset();
@@ -645,7 +646,7 @@ void TovrelMiniEditor::StatusInit() {
     detect(session_.selectedModel, askEveryPort_);
 
     const QString wrong = QString::fromLatin1(tovrel::kWrongDevice);
-    if (const tovrel::ModelRow* found = tovrel::models::byCode(link_.deviceCode())) {
+    if (const tovrel::models::Descriptor* found = tovrel::models::byCode(link_.deviceCode())) {
         const QString name = QString::fromLatin1(found->text);
         if (session_.selectedModel == name) {
             prompts_.information(tr("Device"), tr("%1 connected.").arg(name));
@@ -717,7 +718,7 @@ QString TovrelMiniEditor::notReadyReason() const {
     const bool wrong = selected == QLatin1String(tovrel::kWrongDevice);
     if (!wrong && !tovrel::modelOf(selected))
         return tr("Choose the controller's model under Menu > Select Device.");
-    if (const tovrel::ModelRow* found = tovrel::models::byCode(link_.deviceCode()))
+    if (const tovrel::models::Descriptor* found = tovrel::models::byCode(link_.deviceCode()))
         return tr("The connected controller is a %1, not the model you selected: choose its "
                   "model under Menu > Select Device.")
             .arg(QString::fromLatin1(found->text));
@@ -766,7 +767,8 @@ const char* const kJsonFilter = "JSON presets (*.json)";
 
 std::optional<Model> TovrelMiniEditor::pageModel() const {
     if (pageModel_) return pageModel_;
-    if (const tovrel::ModelRow* row = tovrel::modelOf(session_.selectedModel)) return row->model;
+    if (const tovrel::models::Descriptor* row = tovrel::modelOf(session_.selectedModel))
+        return row->model;
     return std::nullopt;
 }
 
@@ -868,15 +870,11 @@ void TovrelMiniEditor::importPreset() {
 void TovrelMiniEditor::compareSlot() {
     if (busy_) return;
     const QString title = tr("Compare with controller");
-    const auto model = tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
-    if (!model) {
-        prompts_.information(
-            title, tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1")
-                       .arg(notReadyReason()));
-        return;
-    }
+    const auto model = readyModelOrSay(
+        title, tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1"), true);
+    if (!model) return;
     int number = 0;
-    const tovrel::preset::ModelBytes& bytes = tovrel::preset::modelBytes(*model);
+    const tovrel::models::Descriptor& bytes = tovrel::models::describe(*model);
     if (bytes.writeNumbered) {
         const std::optional<int> chosen =
             choosePreset("Compare with controller",

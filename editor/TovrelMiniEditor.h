@@ -9,11 +9,11 @@
 #include <functional>
 #include <optional>
 
-#include "LinkBytes.h"
-#include "ModelSelection.h"
-#include "PresetTransfer.h"
-#include "RowSets.h"
-#include "midiMethodClass.h"
+#include "core/link/LinkBytes.h"
+#include "core/link/midiMethodClass.h"
+#include "core/preset/PresetTransfer.h"
+#include "editor/ui/ModelSelection.h"
+#include "editor/ui/RowSets.h"
 
 class QAction;
 class QComboBox;
@@ -73,7 +73,7 @@ public:
     // the first editing page of a model (with its group frames). The defaults only switch
     // the stack and tab indexes, when such pages exist.
     std::function<void(int panel)> showPanel;
-    std::function<void(const tovrel::ModelRow& model)> showFirstPage;
+    std::function<void(const tovrel::models::Descriptor& model)> showFirstPage;
 
     // The controller port remembered from an earlier run (its output's name), and how a new
     // one is kept. By default it is kept for this run only.
@@ -157,6 +157,10 @@ private:
     QComboBox* padBankBox() const;
     // Why no model is ready for a transfer, as one line for the user.
     QString notReadyReason() const;
+    // The model of the controller ready for a command; when none is, says so in a box titled
+    // `title` (`text`, with notReadyReason() for its %1 when `withReason`) and gives nothing.
+    std::optional<tovrel::Model> readyModelOrSay(const QString& title, const QString& text,
+                                                 bool withReason);
     // Before something replaces or leaves a page with edits: offers to export them. True when
     // the command may go on (no edits, exported, or the user lets them go).
     bool keepEditsAsked(const QString& title);

@@ -3,16 +3,16 @@
 #include <QSettings>
 #include <QStyleFactory>
 
-#include "Clock.h"
-#include "Desktop.h"
-#include "ModelSelection.h"
-#include "RowSets.h"
-#include "RtMidiPorts.h"
-#include "TovrelMiniEditor.h"
-#include "TracingPorts.h"
-#include "UserPrompts.h"
-#include "VersionOption.h"
-#include "midiMethodClass.h"
+#include "common/VersionOption.h"
+#include "core/link/midiMethodClass.h"
+#include "desktop/Desktop.h"
+#include "editor/TovrelMiniEditor.h"
+#include "editor/ui/ModelSelection.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/UserPrompts.h"
+#include "midi/Clock.h"
+#include "midi/RtMidiPorts.h"
+#include "midi/TracingPorts.h"
 
 int main(int argc, char* argv[]) {
     if (tovrel::printVersionIfAsked(argc, argv, "TovrelMiniEditor")) return 0;

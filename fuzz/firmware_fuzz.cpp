@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Bootloader.h"
-#include "FirmwareImage.h"
-#include "FlashProtocol.h"
+#include "core/flash/FirmwareImage.h"
+#include "core/flash/FlashProtocol.h"
+#include "sim/Bootloader.h"
 
 using namespace tovrel;
 

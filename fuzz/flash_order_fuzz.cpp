@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "FirmwareImage.h"
-#include "FlashProtocol.h"
+#include "core/flash/FirmwareImage.h"
+#include "core/flash/FlashProtocol.h"
 
 using namespace tovrel;
 using flash::Answer;

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Clock.h"
-#include "LinkBytes.h"
-#include "MidiPorts.h"
-#include "midiMethodClass.h"
+#include "core/link/LinkBytes.h"
+#include "core/link/midiMethodClass.h"
+#include "midi/Clock.h"
+#include "midi/MidiPorts.h"
 
 namespace {
 

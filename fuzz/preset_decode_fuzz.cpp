@@ -2,7 +2,7 @@
 // no crash, no read past the dump, and every field stays inside what its setter accepts.
 #include <cstdlib>
 
-#include "PresetLayouts.h"
+#include "core/preset/PresetLayouts.h"
 
 using namespace tovrel;
 
@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One row set for the whole run: decoding only goes through the setters, so whatever an
     // earlier input left, the checks below hold.
     static PresetValues rows;
-    static const std::vector<preset::Record> records = [] {
-        std::vector<preset::Record> all;
+    static const std::vector<models::Record> records = [] {
+        std::vector<models::Record> all;
         for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
                                 preset::Model::Zunic}) {
             auto t = preset::layout(m, rows);
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decodeOrlekPreset(dump, rows);
     decodeTesmarPreset(dump, rows);
     decodeZunicPreset(dump, rows);
-    for (const preset::Record& r : records) {
+    for (const models::Record& r : records) {
         const ControlValue& row = *r.row;
         if (row.getType() > ControlValue::kMaxType || row.getCC() > ControlValue::kMaxCC ||
             row.getNote() > ControlValue::kMaxNote ||

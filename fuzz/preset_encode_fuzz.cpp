@@ -3,7 +3,7 @@
 // control is either written or reported.
 #include <cstdlib>
 
-#include "PresetLayouts.h"
+#include "core/preset/PresetLayouts.h"
 
 using namespace tovrel;
 
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto next = [&]() -> int { return size ? data[at++ % size] : 0; };
     for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
                             preset::Model::Zunic}) {
-        for (const preset::Record& r : preset::layout(m, rows)) {
+        for (const models::Record& r : preset::layout(m, rows)) {
             // Any byte, unchecked, as a box's slot stores it.
             ControlValue& v = *r.row;
             v.type = std::uint8_t(next()), v.cc = std::uint8_t(next());
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int number = next() % 7 - 1;  // -1 to 5: valid and invalid preset numbers
         preset::EncodedPreset e = preset::presetWrite(m, number, rows);
         if (e.message.empty()) continue;
-        if (e.message.size() != preset::modelBytes(m).writeLength || e.message.front() != 0xF0 ||
+        if (e.message.size() != models::describe(m).writeLength || e.message.front() != 0xF0 ||
             e.message.back() != 0xF7)
             std::abort();
         for (std::size_t i = 1; i + 1 < e.message.size(); ++i)

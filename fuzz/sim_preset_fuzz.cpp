@@ -2,7 +2,7 @@
 // stay well-formed dumps of its model whatever it was sent.
 #include <cstdlib>
 
-#include "PresetStore.h"
+#include "sim/PresetStore.h"
 
 using namespace tovrel::sim;
 

@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "midi/Clock.h"
 
 #include <algorithm>
 #include <chrono>

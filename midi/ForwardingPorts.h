@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "MidiPorts.h"
+#include "midi/MidiPorts.h"
 
 namespace tovrel::midi {
 

@@ -1,4 +1,4 @@
-#include "PortsByName.h"
+#include "midi/PortsByName.h"
 
 #include <cctype>
 #include <utility>

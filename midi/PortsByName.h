@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "ForwardingPorts.h"
-#include "MidiPorts.h"
+#include "midi/ForwardingPorts.h"
+#include "midi/MidiPorts.h"
 
 namespace tovrel::midi {
 

@@ -1,4 +1,4 @@
-#include "RtMidiPorts.h"
+#include "midi/RtMidiPorts.h"
 
 #include <RtMidi.h>
 
@@ -11,27 +11,14 @@
 #include <sstream>
 #include <string_view>
 
-#ifdef TOVREL_HAVE_ALSA
-#include <alsa/asoundlib.h>
-#endif
-#ifdef TOVREL_HAVE_JACK
-#include <jack/jack.h>
-#endif
+#include "midi/JackPortTracker.h"
+#include "midi/RtMidiBackEnd.h"
 
 namespace tovrel::midi {
 
+using namespace detail;
+
 namespace {
-
-using ErrorFlag = detail::MidiFailure;
-
-// RtMidi reports through a callback once one is set (and then never throws): record errors,
-// drop warnings.
-void recordError(RtMidiError::Type type, const std::string& text, void* user) {
-    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
-    auto* flag = static_cast<ErrorFlag*>(user);
-    flag->failed = true;
-    flag->text = text;
-}
 
 // Clients of the tool set's own programs are never devices.
 constexpr std::string_view kOwnClients[] = {"TovrelMiniEditor", "Skelda", "tovrelctl",
@@ -44,10 +31,6 @@ bool startsWith(const std::string& s, std::string_view prefix) {
 // The ALSA loopback port echoes every message back and would pass for a controller.
 bool isLoopback(const std::string& name) {
     return startsWith(name, "Midi Through");
-}
-
-void settleBeforeDestroy() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 MidiMessage toMessage(const std::vector<unsigned char>& bytes) {
@@ -63,106 +46,7 @@ MidiMessage toMessage(const std::vector<unsigned char>& bytes) {
     return m;
 }
 
-#ifdef TOVREL_HAVE_ALSA
-extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-#endif
-#ifdef TOVREL_HAVE_JACK
-extern "C" void quietJack(const char*) {}
-#endif
-
-// The ALSA and JACK libraries print their own complaints to standard error (a machine without
-// an ALSA sequencer gets several lines from every program). What matters of them reaches us
-// through RtMidi's error callback, and the user hears it from us.
-void quietBackEnds() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-#ifdef TOVREL_HAVE_ALSA
-        snd_lib_error_set_handler(&quietAlsa);
-#endif
-#ifdef TOVREL_HAVE_JACK
-        jack_set_error_function(&quietJack);
-        jack_set_info_function(&quietJack);
-#endif
-    });
-}
-
-#ifdef TOVREL_HAVE_ALSA
-bool alsaSequencerPresent() {
-    snd_seq_t* seq = nullptr;
-    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) return false;
-    snd_seq_close(seq);
-    return true;
-}
-#endif
-
-// RtMidi's constructors report before an error callback can be set, on std::cerr; this takes
-// what they say while it lives (the programs write nothing to std::cerr themselves).
-class CaptureWarnings {
-public:
-    CaptureWarnings() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
-    ~CaptureWarnings() { std::cerr.rdbuf(old_); }
-    CaptureWarnings(const CaptureWarnings&) = delete;
-    CaptureWarnings& operator=(const CaptureWarnings&) = delete;
-    std::string text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::streambuf* old_;
-};
-
-// What the user is told when the chosen MIDI system did not answer at start.
-std::string problemText(int api, const std::string& said) {
-    if (said.empty()) return {};
-    if (api == RtMidi::UNIX_JACK) {
-#ifdef TOVREL_HAVE_ALSA
-        if (!std::getenv("TOVREL_MIDI_API"))
-            return "no MIDI system is running: this machine has no ALSA sequencer, and no JACK "
-                   "server answers";
-#endif
-        return "no JACK server answers";
-    }
-    return midiSystemName(api) + " does not answer";
-}
-
 }  // namespace
-
-int chooseMidiApi() {
-    static const int api = [] {
-        quietBackEnds();
-        if (const char* forced = std::getenv("TOVREL_MIDI_API")) {
-            RtMidi::Api a = RtMidi::getCompiledApiByName(forced);
-            if (a != RtMidi::UNSPECIFIED) return int(a);
-        }
-#ifdef TOVREL_HAVE_ALSA
-        // RtMidi would try ALSA first and not fall back: without a sequencer, JACK.
-        return int(alsaSequencerPresent() ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK);
-#else
-        try {
-            CaptureWarnings quiet;
-            RtMidiIn probe(RtMidi::UNSPECIFIED, "tovrel-probe");
-            return int(probe.getCurrentApi());
-        } catch (const RtMidiError&) {
-            return int(RtMidi::UNIX_JACK);
-        }
-#endif
-    }();
-    return api;
-}
-
-std::string midiApiName(int api) {
-    return RtMidi::getApiName(RtMidi::Api(api));
-}
-
-std::string midiSystemName(int api) {
-    switch (api) {
-        case RtMidi::LINUX_ALSA:
-            return "ALSA";
-        case RtMidi::UNIX_JACK:
-            return "JACK";
-        default:
-            return RtMidi::getApiDisplayName(RtMidi::Api(api));
-    }
-}
 
 struct RtMidiPorts::Input {
     std::unique_ptr<RtMidiIn> in;
@@ -181,15 +65,6 @@ struct RtMidiPorts::Input {
     }
 };
 
-// Counts, on JACK's notification thread, every change of the port lists, and every time a port
-// of a given name was registered: a port gone and back under the same name is a new port.
-struct RtMidiPorts::PortChanges {
-    std::atomic<std::uint64_t> changes{1};
-    std::mutex mutex;
-    std::map<std::string, std::uint64_t> registrations;
-    void* client = nullptr;
-};
-
 struct RtMidiPorts::Output {
     std::unique_ptr<RtMidiOut> out;
     ErrorFlag error;
@@ -205,59 +80,17 @@ bool RtMidiPorts::keepsOutputsConnected() const {
 #endif
 }
 
-void* RtMidiPorts::jackClient() {
-#ifdef TOVREL_HAVE_JACK
-    if (identityTried_ || !keepsOutputsConnected()) return identityClient_;
-    identityTried_ = true;
-    jack_status_t status;
-    auto* client = jack_client_open((clientName_ + "-ids").c_str(), JackNoStartServer, &status);
-    if (!client) return nullptr;
-    portChanges_ = std::make_shared<PortChanges>();
-    portChanges_->client = client;
-    // Run on JACK's notification thread; the counts outlive the client.
-    jack_set_port_registration_callback(
-        client,
-        [](jack_port_id_t id, int registered, void* arg) {
-            auto* counts = static_cast<PortChanges*>(arg);
-            counts->changes.fetch_add(1);
-            if (!registered) return;
-            auto* c = static_cast<jack_client_t*>(counts->client);
-            if (jack_port_t* port = jack_port_by_id(c, id)) {
-                std::lock_guard<std::mutex> g(counts->mutex);
-                ++counts->registrations[jack_port_name(port)];
-            }
-        },
-        portChanges_.get());
-    jack_set_port_rename_callback(
-        client,
-        [](jack_port_id_t, const char*, const char* newName, void* arg) {
-            auto* counts = static_cast<PortChanges*>(arg);
-            counts->changes.fetch_add(1);
-            std::lock_guard<std::mutex> g(counts->mutex);
-            ++counts->registrations[newName];
-        },
-        portChanges_.get());
-    if (jack_activate(client) != 0) {
-        jack_client_close(client);
-        return nullptr;
+JackPortTracker* RtMidiPorts::tracker() {
+    if (!trackerTried_ && keepsOutputsConnected()) {
+        trackerTried_ = true;
+        tracker_ = std::make_unique<JackPortTracker>(clientName_);
     }
-    identityClient_ = client;
-#endif
-    return identityClient_;
+    return tracker_ && tracker_->running() ? tracker_.get() : nullptr;
 }
 
 std::uint64_t RtMidiPorts::portIdentity(const std::string& name) {
-#ifdef TOVREL_HAVE_JACK
-    auto* client = static_cast<jack_client_t*>(jackClient());
-    if (!client) return 0;
-    if (!jack_port_by_name(client, name.c_str())) return 0;
-    std::lock_guard<std::mutex> g(portChanges_->mutex);
-    auto it = portChanges_->registrations.find(name);
-    return 1 + (it == portChanges_->registrations.end() ? 0 : it->second);
-#else
-    (void)name;
-    return 0;
-#endif
+    JackPortTracker* t = tracker();
+    return t ? t->identity(name) : 0;
 }
 
 RtMidiPorts::RtMidiPorts(std::string clientName)
@@ -288,9 +121,7 @@ RtMidiPorts::~RtMidiPorts() {
     current_ = nullptr;
     // Destroying a client whose port was just closed can crash inside JACK; let it settle.
     if (everOpened_) settleBeforeDestroy();
-#ifdef TOVREL_HAVE_JACK
-    if (identityClient_) jack_client_close(static_cast<jack_client_t*>(identityClient_));
-#endif
+    tracker_.reset();
 }
 
 std::string RtMidiPorts::apiName() const {
@@ -303,7 +134,7 @@ std::string RtMidiPorts::systemName() const {
 
 std::vector<std::string> RtMidiPorts::sources() {
     // Read before the list: a change during the read makes the next call read it again.
-    const std::uint64_t changes = jackClient() ? portChanges_->changes.load() : 0;
+    const std::uint64_t changes = tracker() ? tracker_->changes() : 0;
     if (changes != 0 && cachedSources_.changes == changes) return cachedSources_.names;
     std::vector<std::string> names;
     if (!enumIn_) return names;
@@ -319,7 +150,7 @@ std::vector<std::string> RtMidiPorts::sources() {
 }
 
 std::vector<std::string> RtMidiPorts::sinks() {
-    const std::uint64_t changes = jackClient() ? portChanges_->changes.load() : 0;
+    const std::uint64_t changes = tracker() ? tracker_->changes() : 0;
     if (changes != 0 && cachedSinks_.changes == changes) return cachedSinks_.names;
     std::vector<std::string> names;
     if (!out_) return names;
@@ -517,103 +348,6 @@ int RtMidiPorts::sendSysEx(const std::uint8_t* data, std::size_t size) {
     current_->error.reset();
     current_->out->sendMessage(data, size);
     return current_->error.failed ? -1 : 0;
-}
-
-RtMidiEndpoint::RtMidiEndpoint(std::string name, Receive onReceive)
-    : name_(std::move(name)), onReceive_(std::move(onReceive)) {}
-
-void RtMidiEndpoint::stopReceiving() {
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        stop_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-}
-
-RtMidiEndpoint::~RtMidiEndpoint() {
-    stopReceiving();
-    bool opened = in_ || out_;
-    // A peer often closes its side just before this end goes (a test, then the simulator's
-    // stop); unregistering our ports while libjack still handles those disconnections has been
-    // seen to crash inside libjack. Let them settle first.
-    if (opened) settleBeforeDestroy();
-    if (in_) {
-        in_->cancelCallback();
-        in_->closePort();
-    }
-    if (out_) out_->closePort();
-    if (opened) settleBeforeDestroy();
-    // The clients go first: after that no callback runs, and the lock below orders the last
-    // one before the members are destroyed.
-    in_.reset();
-    out_.reset();
-    std::lock_guard<std::mutex> g(mutex_);
-}
-
-bool RtMidiEndpoint::open() {
-    ErrorFlag& error = inFailure_;
-    CaptureWarnings warnings;
-    try {
-        RtMidi::Api api = RtMidi::Api(chooseMidiApi());
-        in_ = std::make_unique<RtMidiIn>(api, name_, 1000);
-        out_ = std::make_unique<RtMidiOut>(api, name_);
-        in_->setErrorCallback(&recordError, &error);
-        out_->setErrorCallback(&recordError, &outFailure_);
-        in_->ignoreTypes(false, true, true);
-        in_->setCallback(
-            [](double, std::vector<unsigned char>* bytes, void* user) {
-                auto* self = static_cast<RtMidiEndpoint*>(user);
-                if (!bytes || bytes->empty()) return;
-                // Notified under the lock, so that the destructor's last lock orders every
-                // callback before the condition variable goes.
-                std::lock_guard<std::mutex> g(self->mutex_);
-                if (self->stop_) return;
-                self->queue_.emplace_back(bytes->begin(), bytes->end());
-                self->cv_.notify_one();
-            },
-            this);
-        // Without a server the clients report only a warning; no port would be seen.
-        if (std::string said = problemText(int(api), warnings.text()); !said.empty()) {
-            error.failed = true;
-            error.text = said;
-        } else {
-            in_->openVirtualPort(name_);
-            out_->openVirtualPort(name_);
-        }
-    } catch (const RtMidiError& e) {
-        error.failed = true;
-        error.text = e.getMessage();
-    }
-    if (error.failed || outFailure_.failed) {
-        error_ = !error.text.empty()         ? error.text
-                 : !outFailure_.text.empty() ? outFailure_.text
-                                             : "cannot open MIDI ports";
-        return false;
-    }
-    thread_ = std::thread([this] { pump(); });
-    return true;
-}
-
-int RtMidiEndpoint::send(const std::vector<std::uint8_t>& bytes) {
-    if (!out_ || bytes.empty() || bytes.size() > kMaxSysExBytes) return -1;
-    std::lock_guard<std::mutex> g(sendMutex_);
-    outFailure_.reset();
-    out_->sendMessage(bytes.data(), bytes.size());
-    return outFailure_.failed ? -1 : 0;
-}
-
-void RtMidiEndpoint::pump() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (stop_) return;
-        auto bytes = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        onReceive_(std::move(bytes));
-        lock.lock();
-    }
 }
 
 }  // namespace tovrel::midi

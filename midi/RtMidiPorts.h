@@ -13,32 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "MidiPorts.h"
+#include "midi/MidiPorts.h"
+#include "midi/RtMidiApi.h"
 
 class RtMidiIn;
 class RtMidiOut;
 
 namespace tovrel::midi {
 
-namespace detail {
-// What the last RtMidi call on one object reported (warnings are dropped).
-struct MidiFailure {
-    bool failed = false;
-    std::string text;
-    void reset() {
-        failed = false;
-        text.clear();
-    }
-};
-}  // namespace detail
-
-// Which RtMidi API to use: TOVREL_MIDI_API ("alsa", "jack", ...) when set, otherwise the
-// platform default, falling back to JACK where the default cannot start (no ALSA sequencer).
-// Returns the RtMidi::Api value as an int.
-int chooseMidiApi();
-std::string midiApiName(int api);
-// The MIDI system as the user knows it: "ALSA", "JACK", ...
-std::string midiSystemName(int api);
+class JackPortTracker;
 
 // Over JACK, connecting an output costs a change of the server's graph (about 13 ms each way on a
 // small period); so an output, once connected, stays connected after closeOutput, and opening it
@@ -98,56 +81,18 @@ private:
     std::vector<std::unique_ptr<Output>> outputs_;  // connected or idle output clients
     Output* current_ = nullptr;                     // the one output port, when open
     unsigned outputClients_ = 0;                    // output clients made so far, for names
-    // Over JACK: a client of our own that looks up port identities and counts the changes of
-    // the port lists, so that the lists are read again only after one.
-    void* identityClient_ = nullptr;
-    bool identityTried_ = false;
-    struct PortChanges;  // what the client's callbacks count
-    std::shared_ptr<PortChanges> portChanges_;
+    // Over JACK: port identities and list changes, so that the lists are read again only after
+    // a change (made on first use).
+    JackPortTracker* tracker();
+    std::unique_ptr<JackPortTracker> tracker_;
+    bool trackerTried_ = false;
     struct CachedList {
         std::uint64_t changes = 0;  // 0: not read yet
         std::vector<std::string> names;
     } cachedSources_, cachedSinks_;
-    void* jackClient();
     std::map<unsigned, std::unique_ptr<Input>> inputs_;  // by device number while open
     std::vector<std::unique_ptr<Input>> idle_;           // closed clients kept for reuse
     bool everOpened_ = false;
-};
-
-// A pair of virtual ports (one input, one output) under one name, as a device offers them:
-// what others send arrives at `onReceive`, on a thread of its own (never the platform's
-// callback thread), and `send` answers.
-class RtMidiEndpoint {
-public:
-    using Receive = std::function<void(std::vector<std::uint8_t>)>;
-    RtMidiEndpoint(std::string name, Receive onReceive);
-    ~RtMidiEndpoint();
-    RtMidiEndpoint(const RtMidiEndpoint&) = delete;
-    RtMidiEndpoint& operator=(const RtMidiEndpoint&) = delete;
-
-    // Opens both virtual ports; false (with `error()` set) when that failed.
-    bool open();
-    // Sends a SysEx or short message; 0 when handed over, -1 when not.
-    int send(const std::vector<std::uint8_t>& bytes);
-    // Stops passing received messages on; waits for `onReceive` in progress to return.
-    void stopReceiving();
-    std::string error() const { return error_; }
-
-private:
-    void pump();
-
-    std::string name_;
-    Receive onReceive_;
-    std::string error_;
-    std::unique_ptr<RtMidiIn> in_;
-    std::unique_ptr<RtMidiOut> out_;
-    detail::MidiFailure inFailure_, outFailure_;
-    std::mutex mutex_;
-    std::mutex sendMutex_;
-    std::condition_variable cv_;
-    std::deque<std::vector<std::uint8_t>> queue_;
-    bool stop_ = false;
-    std::thread thread_;
 };
 
 }  // namespace tovrel::midi

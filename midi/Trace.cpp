@@ -1,4 +1,4 @@
-#include "Trace.h"
+#include "midi/Trace.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -41,7 +41,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "MidiPorts.h"
+#include "midi/MidiPorts.h"
 
 namespace tovrel::midi {
 

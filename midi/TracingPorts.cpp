@@ -1,4 +1,4 @@
-#include "TracingPorts.h"
+#include "midi/TracingPorts.h"
 
 #include <utility>
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "ForwardingPorts.h"
-#include "Trace.h"
+#include "midi/ForwardingPorts.h"
+#include "midi/Trace.h"
 
 namespace tovrel::midi {
 

@@ -1,4 +1,4 @@
-#include "VirtualMidiBus.h"
+#include "midi/VirtualMidiBus.h"
 
 namespace tovrel::midi {
 

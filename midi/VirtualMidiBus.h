@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "Clock.h"
-#include "MidiPorts.h"
+#include "midi/Clock.h"
+#include "midi/MidiPorts.h"
 
 namespace tovrel::midi {
 

@@ -1,4 +1,4 @@
-#include "Bootloader.h"
+#include "sim/Bootloader.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "SimController.h"
+#include "sim/SimController.h"
 
 namespace tovrel::sim {
 

@@ -1,8 +1,8 @@
-#include "PresetStore.h"
+#include "sim/PresetStore.h"
 
 #include <algorithm>
 
-#include "ManufacturerId.h"
+#include "midi/ManufacturerId.h"
 
 namespace tovrel::sim {
 

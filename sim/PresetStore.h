@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SimController.h"
+#include "sim/SimController.h"
 
 namespace tovrel::sim {
 

@@ -1,9 +1,9 @@
-#include "SimController.h"
+#include "sim/SimController.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "ManufacturerId.h"
+#include "midi/ManufacturerId.h"
 
 namespace tovrel::sim {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "SimController.h"
-#include "VirtualMidiBus.h"
+#include "midi/VirtualMidiBus.h"
+#include "sim/SimController.h"
 
 namespace tovrel::sim {
 

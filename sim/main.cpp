@@ -1,6 +1,6 @@
 // tovrel-sim: a simulated Tovrel controller on real (virtual) MIDI ports.
-#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,13 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "Bootloader.h"
-#include "CommandLine.h"
-#include "PresetStore.h"
-#include "RtMidiPorts.h"
-#include "SimController.h"
-#include "Trace.h"
-#include "VersionOption.h"
+#include "common/CommandLine.h"
+#include "common/StopSignals.h"
+#include "common/VersionOption.h"
+#include "midi/RtMidiEndpoint.h"
+#include "midi/RtMidiPorts.h"
+#include "midi/Trace.h"
+#include "sim/Bootloader.h"
+#include "sim/PresetStore.h"
+#include "sim/SimController.h"
 
 using namespace tovrel;
 
@@ -275,12 +277,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // SIGINT and SIGTERM are taken by sigwait below; every thread inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // SIGINT and SIGTERM end the wait below.
+    const int stopSignals = routeStopSignals({SIGINT, SIGTERM}, false);
 
     // A controller left in its loader (an interrupted update) answers the loader's discovery and
     // nothing of the identify exchange or the presets.
@@ -306,8 +304,8 @@ int main(int argc, char** argv) {
                         sim::modelInfo(model).portName, name.c_str(),
                         midi::midiApiName(midi::chooseMidiApi()).c_str());
             std::fflush(stdout);
-            int sig = 0;
-            sigwait(&stopSignals, &sig);
+            while (!nextStopSignal(stopSignals))
+                if (stopSignals < 0) pause();  // the signals end the program themselves
         }
         // Stop taking messages before the sender goes, so nothing is posted to it after.
         port.stopReceiving();

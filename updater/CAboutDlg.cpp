@@ -1,10 +1,10 @@
-#include "CAboutDlg.h"
+#include "updater/CAboutDlg.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
-#include "Version.h"
+#include "common/Version.h"
 
 QIcon programIcon() {
     QIcon icon;

@@ -1,4 +1,4 @@
-#include "CRunUpgrade.h"
+#include "updater/CRunUpgrade.h"
 
 CRunUpgrade::CRunUpgrade(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock,
                          tovrel::flash::Limits limits, QObject* parent)

@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "FirmwareImage.h"
-#include "Upgrader.h"
+#include "core/flash/FirmwareImage.h"
+#include "core/flash/Upgrader.h"
 
 // The messages between the dialog and the worker, by number, and what carries each here:
 //   2024 run one upgrade          CRunUpgrade::postRunUpgrade

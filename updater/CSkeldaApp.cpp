@@ -1,12 +1,12 @@
-#include "CSkeldaApp.h"
+#include "updater/CSkeldaApp.h"
 
-#include "CAboutDlg.h"
-#include "CSkeldaDlg.h"
-#include "Clock.h"
-#include "Desktop.h"
-#include "RtMidiPorts.h"
-#include "TracingPorts.h"
-#include "Version.h"
+#include "common/Version.h"
+#include "desktop/Desktop.h"
+#include "midi/Clock.h"
+#include "midi/RtMidiPorts.h"
+#include "midi/TracingPorts.h"
+#include "updater/CAboutDlg.h"
+#include "updater/CSkeldaDlg.h"
 
 CSkeldaApp::CSkeldaApp(int& argc, char** argv) : QApplication(argc, argv) {
     // The framework's settings key; the updater keeps nothing there.

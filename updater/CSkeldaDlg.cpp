@@ -1,4 +1,4 @@
-#include "CSkeldaDlg.h"
+#include "updater/CSkeldaDlg.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -10,8 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "CAboutDlg.h"
-#include "Desktop.h"
+#include "desktop/Desktop.h"
+#include "updater/CAboutDlg.h"
 
 namespace {
 

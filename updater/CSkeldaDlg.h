@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "CRunUpgrade.h"
-#include "FirmwareImage.h"
+#include "core/flash/FirmwareImage.h"
+#include "updater/CRunUpgrade.h"
 
 class QListWidget;
 class QProgressBar;

@@ -1,8 +1,8 @@
 // Skelda, the firmware updater of the Tovrel controllers.
 #include <QtGlobal>
 
-#include "CSkeldaApp.h"
-#include "VersionOption.h"
+#include "common/VersionOption.h"
+#include "updater/CSkeldaApp.h"
 
 int main(int argc, char** argv) {
     if (tovrel::printVersionIfAsked(argc, argv, "Skelda")) return 0;

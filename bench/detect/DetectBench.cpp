@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "RtMidiPorts.h"
-#include "SimPeer.h"
-#include "SimProcess.h"
-#include "VirtualMidiBus.h"
-#include "midiMethodClass.h"
+#include "core/link/midiMethodClass.h"
+#include "midi/Clock.h"
+#include "midi/RtMidiPorts.h"
+#include "midi/VirtualMidiBus.h"
+#include "sim/SimPeer.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 using Ms = std::chrono::duration<double, std::milli>;

@@ -18,9 +18,9 @@
 #include <random>
 #include <thread>
 
-#include "RtMidiPorts.h"
-#include "SimProcess.h"
-#include "Upgrader.h"
+#include "core/flash/Upgrader.h"
+#include "midi/RtMidiPorts.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 using Clock = std::chrono::steady_clock;

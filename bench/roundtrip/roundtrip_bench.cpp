@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Clock.h"
-#include "RtMidiPorts.h"
-#include "SimProcess.h"
+#include "midi/Clock.h"
+#include "midi/RtMidiPorts.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 

@@ -22,14 +22,15 @@
 #include <thread>
 #include <vector>
 
-#include "Clock.h"
-#include "PresetLayouts.h"
-#include "PresetStore.h"
-#include "PresetTransfer.h"
-#include "RtMidiPorts.h"
-#include "SimProcess.h"
-#include "Upgrader.h"
-#include "midiMethodClass.h"
+#include "core/flash/Upgrader.h"
+#include "core/link/midiMethodClass.h"
+#include "core/preset/PresetLayouts.h"
+#include "core/preset/PresetTransfer.h"
+#include "midi/Clock.h"
+#include "midi/RtMidiEndpoint.h"
+#include "midi/RtMidiPorts.h"
+#include "sim/PresetStore.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 using preset::Model;

@@ -13,13 +13,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Clock.h"
-#include "ModelSelection.h"
-#include "RowSets.h"
-#include "RtMidiPorts.h"
-#include "TovrelMiniEditor.h"
-#include "UserPrompts.h"
-#include "midiMethodClass.h"
+#include "core/link/midiMethodClass.h"
+#include "editor/TovrelMiniEditor.h"
+#include "editor/ui/ModelSelection.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/UserPrompts.h"
+#include "midi/Clock.h"
+#include "midi/RtMidiPorts.h"
 
 namespace {
 // A figure of /proc/self/status in KiB: VmHWM (peak resident), RssShmem (shared memory).

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "Clock.h"
-#include "ForwardingPorts.h"
-#include "PresetTransfer.h"
-#include "RtMidiPorts.h"
-#include "SimProcess.h"
-#include "midiMethodClass.h"
+#include "core/link/midiMethodClass.h"
+#include "core/preset/PresetTransfer.h"
+#include "midi/Clock.h"
+#include "midi/ForwardingPorts.h"
+#include "midi/RtMidiPorts.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 using preset::Model;

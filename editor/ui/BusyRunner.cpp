@@ -1,4 +1,4 @@
-#include "BusyRunner.h"
+#include "editor/ui/BusyRunner.h"
 
 #include <QEventLoop>
 #include <QProgressBar>

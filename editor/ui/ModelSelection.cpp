@@ -1,14 +1,14 @@
-#include "ModelSelection.h"
+#include "editor/ui/ModelSelection.h"
 
 #include <QCoreApplication>
 
-#include "UserPrompts.h"
+#include "editor/ui/UserPrompts.h"
 
 namespace tovrel {
 
 QStringList modelChoiceList() {
     QStringList list;
-    for (const ModelRow* row : models::all())
+    for (const models::Descriptor* row : models::all())
         list << QCoreApplication::translate("TovrelMiniEditor", row->text);
     return list;
 }
@@ -19,8 +19,14 @@ std::optional<QString> chooseModel(UserPrompts& prompts, QWidget* parent) {
         QCoreApplication::translate("TovrelMiniEditor", "Select Device:"), modelChoiceList(), 0);
 }
 
-const ModelRow* modelOf(const QString& selectedModel) {
+const models::Descriptor* modelOf(const QString& selectedModel) {
     return models::byText(selectedModel.toUtf8().constData());
+}
+
+std::optional<Model> loadModel(const QString& selectedModel) {
+    if (selectedModel == QLatin1String(kWrongDevice)) return Model::Quibo;
+    if (const models::Descriptor* d = modelOf(selectedModel)) return d->model;
+    return std::nullopt;
 }
 
 }  // namespace tovrel

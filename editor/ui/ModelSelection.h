@@ -5,13 +5,16 @@
 #include <QStringList>
 #include <optional>
 
-#include "LinkBytes.h"
+#include "core/models/ModelDescriptor.h"
 
 class QWidget;
 
 namespace tovrel {
 
 class UserPrompts;
+
+// `selectedModel` after detection found another model than the one chosen.
+constexpr const char* kWrongDevice = "wrong device";
 
 // What the editor works on besides the link: the model the user named ("Tovrel Quibo" ...,
 // empty before a choice, "wrong device" after detection found another model).
@@ -27,6 +30,10 @@ QStringList modelChoiceList();
 std::optional<QString> chooseModel(UserPrompts& prompts, QWidget* parent);
 
 // The model row of a `selectedModel` text, or nullptr ("", "wrong device").
-const ModelRow* modelOf(const QString& selectedModel);
+const models::Descriptor* modelOf(const QString& selectedModel);
+
+// The layout a load uses for `selectedModel`: "wrong device" reads as a Quibo file; any text
+// that names no model gives nothing.
+std::optional<Model> loadModel(const QString& selectedModel);
 
 }  // namespace tovrel

@@ -1,4 +1,4 @@
-#include "Pages.h"
+#include "editor/ui/Pages.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -12,8 +12,8 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
-#include "customComboBox.h"
-#include "customTab.h"
+#include "editor/ui/customComboBox.h"
+#include "editor/ui/customTab.h"
 
 namespace tovrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "Panels.h"
+#include "editor/ui/Panels.h"
 
 #include <QComboBox>
 #include <QDial>
@@ -12,9 +12,9 @@
 #include <QStackedWidget>
 #include <vector>
 
-#include "Desktop.h"
-#include "Pages.h"
-#include "customTab.h"
+#include "desktop/Desktop.h"
+#include "editor/ui/Pages.h"
+#include "editor/ui/customTab.h"
 
 // The icons are compiled into this static library; their initialiser must be pulled in by hand.
 static void initPanelResources() {
@@ -605,6 +605,20 @@ QList<QPushButton*> groupButtons(QStackedWidget* stack) {
 
 void registerGroupButtons(QStackedWidget* stack, customTab* tab) {
     tab->registerGroupButtons(groupButtons(stack));
+}
+
+PanelIndex panelOf(Model model) {
+    switch (model) {
+        case Model::Quibo:
+            return QuiboPanel;
+        case Model::Orlek:
+            return OrlekPanel;
+        case Model::Tesmar:
+            return TesmarPanel;
+        case Model::Zunic:
+            return ZunicPanel;
+    }
+    return QuiboPanel;
 }
 
 void showModel(QStackedWidget* stack, customTab* tab, PanelIndex panel) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <functional>
 
+#include "core/models/Model.h"
+
 class QPushButton;
 class QStackedWidget;
 class customTab;
@@ -21,6 +23,9 @@ namespace tovrel {
 
 // Stack order of the panel pictures.
 enum PanelIndex { QuiboPanel = 0, OrlekPanel = 1, TesmarPanel = 2, ZunicPanel = 3 };
+
+// The panel picture of `model`.
+PanelIndex panelOf(Model model);
 
 // Builds the four panel pictures (Quibo, Orlek, Tesmar, Zunic, in stack order) into `stack`:
 // backgrounds, group frames, dials, sliders, pads, keys, transport buttons, PadBankBox (empty),

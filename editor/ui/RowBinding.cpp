@@ -1,12 +1,12 @@
-#include "RowBinding.h"
+#include "editor/ui/RowBinding.h"
 
 #include <QComboBox>
 #include <QHash>
 #include <QWidget>
 #include <utility>
 
-#include "RowSets.h"
-#include "customComboBox.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/customComboBox.h"
 
 namespace tovrel {
 namespace {

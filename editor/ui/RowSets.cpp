@@ -1,8 +1,8 @@
-#include "RowSets.h"
+#include "editor/ui/RowSets.h"
 
 #include <vector>
 
-#include "PresetLayouts.h"
+#include "core/preset/PresetLayouts.h"
 
 namespace tovrel {
 

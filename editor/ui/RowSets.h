@@ -4,9 +4,9 @@
 // values (PresetValues); these rows hand them out and take them back.
 #pragma once
 
-#include "PresetMessages.h"
-#include "PresetValues.h"
-#include "item.h"
+#include "core/models/PresetValues.h"
+#include "core/preset/PresetMessages.h"
+#include "editor/ui/item.h"
 
 namespace tovrel {
 

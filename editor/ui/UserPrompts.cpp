@@ -1,4 +1,4 @@
-#include "UserPrompts.h"
+#include "editor/ui/UserPrompts.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

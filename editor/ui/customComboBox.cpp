@@ -1,4 +1,4 @@
-#include "customComboBox.h"
+#include "editor/ui/customComboBox.h"
 
 customComboBox::customComboBox(QWidget* parent) : QComboBox(parent) {
     connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this,

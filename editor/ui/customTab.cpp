@@ -1,9 +1,9 @@
-#include "customTab.h"
+#include "editor/ui/customTab.h"
 
 #include <QPushButton>
 #include <QTabBar>
 
-#include "Pages.h"
+#include "editor/ui/Pages.h"
 
 namespace {
 // Frame ranges of the four pictures in groupButtons.

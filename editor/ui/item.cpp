@@ -1,8 +1,8 @@
-#include "item.h"
+#include "editor/ui/item.h"
 
 #include <QComboBox>
 
-#include "Vocabularies.h"
+#include "core/models/Vocabularies.h"
 
 namespace {
 using Slot = void (item::*)(int);

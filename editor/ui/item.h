@@ -6,7 +6,7 @@
 #include <QObject>
 #include <cstdint>
 
-#include "ControlValue.h"
+#include "core/models/ControlValue.h"
 
 class QComboBox;
 

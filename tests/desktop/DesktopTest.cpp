@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "Desktop.h"
+#include "desktop/Desktop.h"
 
 using namespace tovrel;
 

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "Desktop.h"
-#include "TransferSupport.h"
+#include "desktop/Desktop.h"
+#include "tests/support/TransferSupport.h"
 
 using namespace tovrel;
 using namespace transfer;

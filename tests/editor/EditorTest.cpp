@@ -17,19 +17,19 @@
 #include <functional>
 #include <memory>
 
-#include "Clock.h"
-#include "Panels.h"
-#include "PresetLayouts.h"
-#include "RowSets.h"
-#include "SimPeer.h"
-#include "TovrelMiniEditor.h"
-#include "UserPrompts.h"
-#include "VirtualMidiBus.h"
-#include "Vocabularies.h"
-#include "WindowRig.h"
-#include "customComboBox.h"
-#include "customTab.h"
-#include "midiMethodClass.h"
+#include "core/link/midiMethodClass.h"
+#include "core/models/Vocabularies.h"
+#include "core/preset/PresetLayouts.h"
+#include "editor/TovrelMiniEditor.h"
+#include "editor/ui/Panels.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/UserPrompts.h"
+#include "editor/ui/customComboBox.h"
+#include "editor/ui/customTab.h"
+#include "midi/Clock.h"
+#include "midi/VirtualMidiBus.h"
+#include "sim/SimPeer.h"
+#include "tests/support/WindowRig.h"
 
 using namespace tovrel;
 
@@ -457,7 +457,7 @@ void EditorTest::decodedTypeChangeRefillsBeforeTheValue() {
     source.tesmarTransportRows[1].setNote(64);
     const preset::EncodedPreset written =
         preset::presetWrite(preset::Model::Tesmar,
-                            preset::modelBytes(preset::Model::Tesmar).firstWrite, source.values());
+                            models::describe(preset::Model::Tesmar).firstWrite, source.values());
     QVERIFY(written.unsendable.isEmpty());
     const preset::Dump dump = preset::dumpFrom(written.message.data(), written.message.size());
 
@@ -563,7 +563,7 @@ void EditorTest::decodeWhileBankAMovesOnlyItsBoxes() {
             row.setMode(std::uint8_t(p % 2));
         }
     const preset::EncodedPreset written = preset::presetWrite(
-        preset::Model::Quibo, preset::modelBytes(preset::Model::Quibo).firstWrite, source.values());
+        preset::Model::Quibo, models::describe(preset::Model::Quibo).firstWrite, source.values());
     QVERIFY(written.unsendable.isEmpty());
 
     Rig r;

@@ -8,10 +8,10 @@
 #include <memory>
 #include <thread>
 
-#include "RtMidiPorts.h"
-#include "ScriptedPrompts.h"
-#include "SimProcess.h"
-#include "TovrelMiniEditor.h"
+#include "editor/TovrelMiniEditor.h"
+#include "midi/RtMidiPorts.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 

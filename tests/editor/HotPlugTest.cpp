@@ -10,10 +10,10 @@
 #include <future>
 #include <memory>
 
-#include "PresetStore.h"
-#include "SimPeer.h"
-#include "SpineSupport.h"
-#include "WindowRig.h"
+#include "sim/PresetStore.h"
+#include "sim/SimPeer.h"
+#include "tests/support/SpineSupport.h"
+#include "tests/support/WindowRig.h"
 
 using namespace tovrel;
 using testsupport::WindowRig;

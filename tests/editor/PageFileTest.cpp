@@ -4,17 +4,18 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "BackupFile.h"
-#include "PresetText.h"
-#include "SimProcess.h"
-#include "TransferSupport.h"
+#include "core/preset/BackupFile.h"
+#include "core/preset/PresetText.h"
+#include "tests/support/EachModel.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TransferSupport.h"
 
 using namespace tovrel;
 using namespace transfer;
 
 namespace {
 
-const Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
+const std::vector<Model> kModels = testsupport::everyModel();
 
 // Runs tovrelctl on files only (no MIDI is opened for these commands): exit status and output.
 std::pair<int, QByteArray> tovrelctl(const QStringList& args) {
@@ -37,7 +38,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // Values written into a one-record backup file of the model, as tovrelctl reads them.
 void writeBackupOf(Model m, PresetValues& values, const QString& path) {
-    const auto w = preset::presetWrite(m, preset::modelBytes(m).firstWrite, values);
+    const auto w = preset::presetWrite(m, models::describe(m).firstWrite, values);
     ASSERT_TRUE(w.unsendable.isEmpty());
     ASSERT_TRUE(preset::writeBackup(
         path, preset::backupImage({preset::dumpFrom(w.message.data(), w.message.size())})));
@@ -52,7 +53,7 @@ TEST(PageFiles, EveryModelExportsWhatTovrelctlReadsAndImportsWhatItWrites) {
         // no preset, so a backup file cannot hold them).
         PresetValues filled;
         test::fillSendable(m, filled, 5);
-        const auto w = preset::presetWrite(m, preset::modelBytes(m).firstWrite, filled);
+        const auto w = preset::presetWrite(m, models::describe(m).firstWrite, filled);
         PresetValues source;
         preset::decodeBody(m, preset::dumpFrom(w.message.data(), w.message.size()), source);
         rig.rows().setValues(source);
@@ -126,45 +127,45 @@ TEST(PageFiles, AnImportThatDoesNotFitIsRefusedByNameAndChangesNothing) {
     }
 }
 
-TEST(PageFiles, CompareListsWhatWritingThePageWouldChange) {
-    for (Model m : kModels) {
-        SCOPED_TRACE(preset::modelText(m).toStdString());
-        Rig rig(m);
-        const int first = preset::modelBytes(m).firstRead;
-        rig.prompts.answer = QStringLiteral("Preset %1").arg(first + 1);
-        rig.window->uploadPreset(std::uint8_t(first));
-        ASSERT_FALSE(rig.window->pageModified());
+class PageFileOfEachModel : public ::testing::TestWithParam<Model> {};
 
-        rig.window->ui.actionCompare->trigger();
-        ASSERT_EQ(rig.prompts.boxes.size(), 1);
-        EXPECT_EQ(rig.prompts.boxes[0],
-                  QStringLiteral("Compare with controller|Preset %1 of the %2 holds what the page "
-                                 "shows.")
-                      .arg(first + 1)
-                      .arg(preset::modelText(m)));
+TEST_P(PageFileOfEachModel, CompareListsWhatWritingThePageWouldChange) {
+    const Model m = GetParam();
+    SCOPED_TRACE(preset::modelText(m).toStdString());
+    Rig rig(m);
+    const int first = models::describe(m).firstRead;
+    rig.prompts.answer = QStringLiteral("Preset %1").arg(first + 1);
+    rig.window->uploadPreset(std::uint8_t(first));
+    ASSERT_FALSE(rig.window->pageModified());
 
-        // One control changed on the page: the list names it as tovrelctl diff does.
-        PresetValues stored = rig.rows().values();
-        PresetValues edited = stored;
-        preset::layout(m, edited).front().row->setCC(
-            std::uint8_t((preset::layout(m, stored).front().row->getCC() + 1) % 100));
-        rig.rows().setValues(edited);
-        EXPECT_TRUE(rig.window->pageModified());
-        rig.prompts.boxes.clear();
-        rig.window->ui.actionCompare->trigger();
-        const QStringList differ = preset::diffControls(m, stored, edited);
-        ASSERT_EQ(differ.size(), 1);
-        ASSERT_EQ(rig.prompts.boxes.size(), 1);
-        EXPECT_EQ(
-            rig.prompts.boxes[0],
-            QStringLiteral("Compare with controller|Preset %1 of the %2 differs from the page "
-                           "in one control (controller -> page):\n%3")
-                .arg(first + 1)
-                .arg(preset::modelText(m), differ[0]));
-        // The page is left as it was.
-        PresetValues now = rig.rows().values();
-        EXPECT_TRUE(preset::diffControls(m, edited, now).isEmpty());
-    }
+    rig.window->ui.actionCompare->trigger();
+    ASSERT_EQ(rig.prompts.boxes.size(), 1);
+    EXPECT_EQ(rig.prompts.boxes[0],
+              QStringLiteral("Compare with controller|Preset %1 of the %2 holds what the page "
+                             "shows.")
+                  .arg(first + 1)
+                  .arg(preset::modelText(m)));
+
+    // One control changed on the page: the list names it as tovrelctl diff does.
+    PresetValues stored = rig.rows().values();
+    PresetValues edited = stored;
+    preset::layout(m, edited).front().row->setCC(
+        std::uint8_t((preset::layout(m, stored).front().row->getCC() + 1) % 100));
+    rig.rows().setValues(edited);
+    EXPECT_TRUE(rig.window->pageModified());
+    rig.prompts.boxes.clear();
+    rig.window->ui.actionCompare->trigger();
+    const QStringList differ = preset::diffControls(m, stored, edited);
+    ASSERT_EQ(differ.size(), 1);
+    ASSERT_EQ(rig.prompts.boxes.size(), 1);
+    EXPECT_EQ(rig.prompts.boxes[0],
+              QStringLiteral("Compare with controller|Preset %1 of the %2 differs from the page "
+                             "in one control (controller -> page):\n%3")
+                  .arg(first + 1)
+                  .arg(preset::modelText(m), differ[0]));
+    // The page is left as it was.
+    PresetValues now = rig.rows().values();
+    EXPECT_TRUE(preset::diffControls(m, edited, now).isEmpty());
 }
 
 TEST(PageFiles, EditsAreNotLostWithoutBeingAsked) {
@@ -192,3 +193,7 @@ TEST(PageFiles, EditsAreNotLostWithoutBeingAsked) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(EachModel, PageFileOfEachModel,
+                         ::testing::ValuesIn(testsupport::everyModel()),
+                         testsupport::ModelCaseName());

@@ -3,12 +3,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "TransferSupport.h"
+#include "tests/support/TransferSupport.h"
 // after gtest
-#include "BackupFile.h"
-#include "RowFixtures.h"
-#include "RtMidiPorts.h"
-#include "SimProcess.h"
+#include "core/preset/BackupFile.h"
+#include "midi/RtMidiPorts.h"
+#include "tests/support/RowFixtures.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/EachModel.h"
 
 using namespace tovrel;
 using namespace transfer;
@@ -16,7 +17,7 @@ using namespace transfer;
 TEST(TransferE2e, EveryModelBothWaysAndThroughAFile) {
     ASSERT_EQ(testsupport::jackProblem(), "");
     QTemporaryDir dir;
-    for (Model m : {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic}) {
+    for (Model m : testsupport::everyModel()) {
         const QString name = preset::modelText(m);
         SCOPED_TRACE(name.toStdString());
         testsupport::SimProcess simulator({"--model", name.mid(7).toLower().toStdString()});
@@ -99,7 +100,7 @@ TEST(TransferE2e, JsonPresetRoundTripsEditorToTovrelctlAndBack) {
         const bool finished = p.waitForFinished(120000);
         return std::make_pair(finished ? p.exitCode() : -1, p.readAll());
     };
-    for (Model m : {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic}) {
+    for (Model m : testsupport::everyModel()) {
         const QString name = preset::modelText(m), arg = name.mid(7).toLower();
         SCOPED_TRACE(name.toStdString());
         testsupport::SimProcess simulator({"--model", arg.toStdString()});
@@ -109,7 +110,7 @@ TEST(TransferE2e, JsonPresetRoundTripsEditorToTovrelctlAndBack) {
         Rig rig(std::nullopt, name);
         PresetValues filled, source;
         test::fillSendable(m, filled, 13);
-        const auto w = preset::presetWrite(m, preset::modelBytes(m).firstWrite, filled);
+        const auto w = preset::presetWrite(m, models::describe(m).firstWrite, filled);
         preset::decodeBody(m, preset::dumpFrom(w.message.data(), w.message.size()), source);
         rig.rows().setValues(source);
         const QString out = dir.filePath(arg + "-editor.json"), back = dir.filePath(arg + ".json");

@@ -5,12 +5,13 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "Desktop.h"
-#include "TransferSupport.h"
+#include "desktop/Desktop.h"
+#include "tests/support/TransferSupport.h"
 // after gtest
-#include "BackupFile.h"
-#include "RowFixtures.h"
-#include "SafetyBackup.h"
+#include "core/preset/BackupFile.h"
+#include "core/preset/SafetyBackup.h"
+#include "tests/support/RowFixtures.h"
+#include "tests/support/EachModel.h"
 
 using namespace tovrel;
 using namespace transfer;
@@ -18,7 +19,7 @@ using preset::Model;
 
 namespace {
 
-const Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
+const std::vector<Model> kModels = testsupport::everyModel();
 const char* const kOk = "Download to Tovrel OK";
 
 std::vector<test::RowValue> snapshot(Model m, const RowSets& rows) {
@@ -513,7 +514,7 @@ TEST(Load, RecordsByItemAndModelAndRefusedFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto model = preset::loadModel(c.selected);
+        const auto model = loadModel(c.selected);
         ASSERT_TRUE(model);
         Rig rig(std::nullopt, c.selected);
         rig.prompts.askAnswer = false;  // the page's edits may go

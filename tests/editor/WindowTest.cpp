@@ -20,16 +20,16 @@
 #include <QtTest>
 #include <memory>
 
-#include "BusyRunner.h"
-#include "RowSets.h"
-#include "SimPeer.h"
-#include "SpineSupport.h"
-#include "TovrelMiniEditor.h"
-#include "WindowRig.h"
-#include "customTab.h"
+#include "editor/TovrelMiniEditor.h"
+#include "editor/ui/BusyRunner.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/customTab.h"
+#include "sim/SimPeer.h"
+#include "tests/support/SpineSupport.h"
+#include "tests/support/WindowRig.h"
 
 using namespace tovrel;
-using spine::FakePrompts;
+using FakePrompts = tovrel::testsupport::ScriptedPrompts;
 
 namespace {
 
@@ -282,7 +282,7 @@ void WindowTest::cancelledChoiceRunsNoDetection() {
     std::vector<int> panels;
     int pages = 0;
     rig.window->showPanel = [&](int p) { panels.push_back(p); };
-    rig.window->showFirstPage = [&](const ModelRow&) { ++pages; };
+    rig.window->showFirstPage = [&](const models::Descriptor&) { ++pages; };
     rig.prompts.answer.reset();
     rig.window->selectDevice();
     QCOMPARE(rig.session.selectedModel, QString("Tovrel Quibo"));
@@ -295,15 +295,15 @@ void WindowTest::cancelledChoiceRunsNoDetection() {
 
     // Confirmed, the model's panel and first page are shown before detection.
     panels.clear();
-    int firstPage = -1;
-    rig.window->showFirstPage = [&](const ModelRow& m) {
-        firstPage = m.firstPage;
+    int shown = -1;
+    rig.window->showFirstPage = [&](const models::Descriptor& m) {
+        shown = int(m.model);
         QVERIFY(rig.bus.sent().empty());
     };
     rig.prompts.answer = "Tovrel Zunic";
     rig.window->selectDevice();
     QCOMPARE(panels, std::vector<int>{3});
-    QCOMPARE(firstPage, 14);
+    QCOMPARE(shown, int(Model::Zunic));
     QCOMPARE(rig.status(), QString("Connect OK"));
 }
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "VirtualMidiBus.h"
+#include "midi/VirtualMidiBus.h"
 
 using namespace tovrel::midi;
 

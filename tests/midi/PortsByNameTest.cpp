@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "ForwardingPorts.h"
-#include "PortsByName.h"
-#include "VirtualMidiBus.h"
+#include "midi/ForwardingPorts.h"
+#include "midi/PortsByName.h"
+#include "midi/VirtualMidiBus.h"
 
 using namespace tovrel::midi;
 

@@ -1,11 +1,11 @@
 // The RtMidi backend against tovrel-sim on real MIDI ports (the test JACK server).
 #include <gtest/gtest.h>
 
-#include "ManufacturerId.h"
-#include "RtMidiPorts.h"
-#include "SimController.h"
-#include "SimProcess.h"
-#include "SysExReplies.h"
+#include "midi/ManufacturerId.h"
+#include "midi/RtMidiPorts.h"
+#include "sim/SimController.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/SysExReplies.h"
 
 using namespace tovrel;
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "SimPeer.h"
-#include "Trace.h"
-#include "TracingPorts.h"
-#include "VirtualMidiBus.h"
+#include "midi/Trace.h"
+#include "midi/TracingPorts.h"
+#include "midi/VirtualMidiBus.h"
+#include "sim/SimPeer.h"
 
 using namespace tovrel;
 using namespace tovrel::midi;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "VirtualMidiBus.h"
+#include "midi/VirtualMidiBus.h"
 
 using namespace tovrel::midi;
 

@@ -1,7 +1,7 @@
 // The simulated loader from literal bytes, independent of the updater's encoders.
 #include <gtest/gtest.h>
 
-#include "Bootloader.h"
+#include "sim/Bootloader.h"
 
 using namespace tovrel::sim;
 

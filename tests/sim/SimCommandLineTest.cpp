@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "SimProcess.h"
-#include "Version.h"
+#include "common/Version.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 

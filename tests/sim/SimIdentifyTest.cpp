@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ManufacturerId.h"
-#include "SimController.h"
+#include "midi/ManufacturerId.h"
+#include "sim/SimController.h"
 
 using namespace tovrel::sim;
 

@@ -4,17 +4,18 @@
 
 #include <set>
 
-#include "PresetLayouts.h"
-#include "PresetStore.h"
-#include "RowChecks.h"
-#include "RowFixtures.h"
+#include "core/preset/PresetLayouts.h"
+#include "sim/PresetStore.h"
+#include "tests/support/EachModel.h"
+#include "tests/support/RowChecks.h"
+#include "tests/support/RowFixtures.h"
 
 using namespace tovrel;
 using preset::Model;
 using sim::Control;
 
 namespace {
-const Model kModels[] = {Model::Quibo, Model::Orlek, Model::Tesmar, Model::Zunic};
+const std::vector<Model> kModels = testsupport::everyModel();
 sim::Model simModel(Model m) {
     return sim::Model(int(m));
 }
@@ -32,7 +33,7 @@ TEST(SimPresets, FactoryPresetsAreValidDumpsAndAllDifferent) {
     int count = 0;
     for (Model m : kModels) {
         sim::PresetStore store(simModel(m));
-        const auto& mb = preset::modelBytes(m);
+        const auto& mb = models::describe(m);
         EXPECT_EQ(int(store.presetNumbers().size()), mb.lastRead - mb.firstRead + 1);
         for (int n : store.presetNumbers()) {
             sim::Bytes d = store.dump(n);
@@ -50,41 +51,41 @@ TEST(SimPresets, FactoryPresetsAreValidDumpsAndAllDifferent) {
     EXPECT_EQ(int(bodies.size()), count) << "every preset of every model differs from the others";
 }
 
-TEST(SimPresets, AnswerToARequestDecodesToWhatTheControllerHolds) {
-    for (Model m : kModels) {
-        sim::SimController sim(simModel(m));
-        sim::PresetStore& store = sim::addPresetStore(sim);
-        for (int n : store.presetNumbers()) {
-            SCOPED_TRACE(testing::Message() << "model " << int(m) << " preset " << n);
-            sim::Replies r = sim.receive(preset::presetRequest(m, n));
-            ASSERT_EQ(r.size(), 1u);
-            EXPECT_EQ(r[0].bytes, store.dump(n));
-            EXPECT_EQ(r[0].delayMs, 0);
-            expectDumpDecodesToStore(m, store, n, r[0].bytes);
-        }
+class SimPresetsOfEachModel : public ::testing::TestWithParam<Model> {};
+
+TEST_P(SimPresetsOfEachModel, AnswerToARequestDecodesToWhatTheControllerHolds) {
+    const Model m = GetParam();
+    sim::SimController sim(simModel(m));
+    sim::PresetStore& store = sim::addPresetStore(sim);
+    for (int n : store.presetNumbers()) {
+        SCOPED_TRACE(testing::Message() << "model " << int(m) << " preset " << n);
+        sim::Replies r = sim.receive(preset::presetRequest(m, n));
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].bytes, store.dump(n));
+        EXPECT_EQ(r[0].delayMs, 0);
+        expectDumpDecodesToStore(m, store, n, r[0].bytes);
     }
 }
 
-TEST(SimPresets, WriteBuiltByTheEditorReadsBackEqual) {
-    for (Model m : kModels) {
-        const auto& mb = preset::modelBytes(m);
-        sim::SimController sim(simModel(m));
-        sim::PresetStore& store = sim::addPresetStore(sim);
-        int writes = 0;
-        for (int n = mb.firstWrite; n <= mb.lastWrite; ++n) {
-            SCOPED_TRACE(testing::Message() << "model " << int(m) << " preset " << n);
-            PresetValues rows, back;
-            test::fillSendable(m, rows, 37 * n + 11);
-            preset::EncodedPreset w = preset::presetWrite(m, n, rows);
-            ASSERT_TRUE(w.unsendable.isEmpty());
-            EXPECT_TRUE(sim.receive(w.message).empty()) << "a write is not answered";
-            EXPECT_EQ(store.writesStored(), ++writes);
-            sim::Replies r = sim.receive(preset::presetRequest(m, n));
-            ASSERT_EQ(r.size(), 1u);
-            preset::decodeBody(m, preset::dumpFrom(r[0].bytes.data(), r[0].bytes.size()), back);
-            test::expectCarriedEqual(m, rows, back);
-            expectDumpDecodesToStore(m, store, n, r[0].bytes);
-        }
+TEST_P(SimPresetsOfEachModel, WriteBuiltByTheEditorReadsBackEqual) {
+    const Model m = GetParam();
+    const auto& mb = models::describe(m);
+    sim::SimController sim(simModel(m));
+    sim::PresetStore& store = sim::addPresetStore(sim);
+    int writes = 0;
+    for (int n = mb.firstWrite; n <= mb.lastWrite; ++n) {
+        SCOPED_TRACE(testing::Message() << "model " << int(m) << " preset " << n);
+        PresetValues rows, back;
+        test::fillSendable(m, rows, 37 * n + 11);
+        preset::EncodedPreset w = preset::presetWrite(m, n, rows);
+        ASSERT_TRUE(w.unsendable.isEmpty());
+        EXPECT_TRUE(sim.receive(w.message).empty()) << "a write is not answered";
+        EXPECT_EQ(store.writesStored(), ++writes);
+        sim::Replies r = sim.receive(preset::presetRequest(m, n));
+        ASSERT_EQ(r.size(), 1u);
+        preset::decodeBody(m, preset::dumpFrom(r[0].bytes.data(), r[0].bytes.size()), back);
+        test::expectCarriedEqual(m, rows, back);
+        expectDumpDecodesToStore(m, store, n, r[0].bytes);
     }
 }
 
@@ -149,3 +150,7 @@ TEST(SimPresets, FaultKnobs) {
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].delayMs, 350);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachModel, SimPresetsOfEachModel,
+                         ::testing::ValuesIn(testsupport::everyModel()),
+                         testsupport::ModelCaseName());

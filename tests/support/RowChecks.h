@@ -6,13 +6,13 @@
 
 #include <vector>
 
-#include "PresetLayouts.h"
-#include "PresetStore.h"
+#include "core/preset/PresetLayouts.h"
+#include "sim/PresetStore.h"
 
 namespace tovrel::testsupport {
 
-inline void expectRowHolds(const preset::Record& r, const sim::Control& c) {
-    using F = preset::Format;
+inline void expectRowHolds(const models::Record& r, const sim::Control& c) {
+    using F = models::Format;
     using K = sim::Control::Kind;
     const ControlValue& row = *r.row;
     const bool switchable = r.format == F::TesmarButton || r.format == F::ZunicStripButton ||

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "PresetLayouts.h"
-#include "PresetValues.h"
+#include "core/models/PresetValues.h"
+#include "core/preset/PresetLayouts.h"
 
 namespace tovrel::test {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "UserPrompts.h"
+#include "editor/ui/UserPrompts.h"
 
 namespace tovrel::testsupport {
 

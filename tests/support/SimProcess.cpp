@@ -1,4 +1,4 @@
-#include "SimProcess.h"
+#include "tests/support/SimProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "PortsByName.h"
+#include "midi/PortsByName.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MidiPorts.h"
+#include "midi/MidiPorts.h"
 
 namespace tovrel::testsupport {
 

@@ -1,18 +1,17 @@
-// Shared pieces of the spine tests: a fresh link on the in-memory bus, recorded dialogs.
+// Shared pieces of the link tests: a fresh link on the in-memory bus, identify replies. No
+// window code: the core's tests use it.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <optional>
 #include <vector>
 
-#include "Clock.h"
-#include "LinkBytes.h"
-#include "ManufacturerId.h"
-#include "ScriptedPrompts.h"
-#include "VirtualMidiBus.h"
-#include "midiMethodClass.h"
+#include "core/link/LinkBytes.h"
+#include "core/link/midiMethodClass.h"
+#include "midi/Clock.h"
+#include "midi/ManufacturerId.h"
+#include "midi/VirtualMidiBus.h"
 
 namespace spine {
 
@@ -31,7 +30,5 @@ struct BusRig {
     tovrel::midi::VirtualMidiBus bus{clock};
     midiMethodClass link{bus, clock};
 };
-
-using FakePrompts = tovrel::testsupport::ScriptedPrompts;
 
 }  // namespace spine

@@ -1,6 +1,6 @@
-#include "SysExReplies.h"
+#include "tests/support/SysExReplies.h"
 
-#include "Clock.h"
+#include "midi/Clock.h"
 
 namespace tovrel::testsupport {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "MidiPorts.h"
+#include "midi/MidiPorts.h"
 
 namespace tovrel::testsupport {
 

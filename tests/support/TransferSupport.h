@@ -11,17 +11,17 @@
 #include <optional>
 #include <vector>
 
-#include "PresetLayouts.h"
-#include "PresetStore.h"
-#include "PresetTransfer.h"
-#include "RowChecks.h"
-#include "RowFixtures.h"
-#include "RowSets.h"
-#include "ScriptedPrompts.h"
-#include "SimPeer.h"
-#include "TovrelMiniEditor.h"
-#include "UserPrompts.h"
-#include "WindowRig.h"
+#include "core/preset/PresetLayouts.h"
+#include "core/preset/PresetTransfer.h"
+#include "editor/TovrelMiniEditor.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/UserPrompts.h"
+#include "sim/PresetStore.h"
+#include "sim/SimPeer.h"
+#include "tests/support/RowChecks.h"
+#include "tests/support/RowFixtures.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/WindowRig.h"
 
 // The row checks and fixtures on a window's rows: through the rows' values.
 namespace tovrel::test {

@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "Clock.h"
-#include "RowSets.h"
-#include "ScriptedPrompts.h"
-#include "TovrelMiniEditor.h"
-#include "VirtualMidiBus.h"
-#include "midiMethodClass.h"
+#include "core/link/midiMethodClass.h"
+#include "editor/TovrelMiniEditor.h"
+#include "editor/ui/RowSets.h"
+#include "midi/Clock.h"
+#include "midi/VirtualMidiBus.h"
+#include "tests/support/ScriptedPrompts.h"
 
 namespace tovrel::testsupport {
 

@@ -9,12 +9,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "Bootloader.h"
-#include "CAboutDlg.h"
-#include "CSkeldaDlg.h"
-#include "SimPeer.h"
-#include "Version.h"
-#include "VirtualMidiBus.h"
+#include "common/Version.h"
+#include "midi/VirtualMidiBus.h"
+#include "sim/Bootloader.h"
+#include "sim/SimPeer.h"
+#include "updater/CAboutDlg.h"
+#include "updater/CSkeldaDlg.h"
 
 using namespace tovrel;
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <random>
 
-#include "RtMidiPorts.h"
-#include "SimProcess.h"
-#include "Upgrader.h"
+#include "core/flash/Upgrader.h"
+#include "midi/RtMidiPorts.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 

@@ -6,10 +6,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "Bootloader.h"
-#include "CRunUpgrade.h"
-#include "SimPeer.h"
-#include "VirtualMidiBus.h"
+#include "midi/VirtualMidiBus.h"
+#include "sim/Bootloader.h"
+#include "sim/SimPeer.h"
+#include "updater/CRunUpgrade.h"
 
 using namespace tovrel;
 

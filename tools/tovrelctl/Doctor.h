@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "ControllerSearch.h"
-#include "FirmwareImage.h"
-#include "MidiPorts.h"
-#include "midiMethodClass.h"
+#include "core/flash/FirmwareImage.h"
+#include "core/link/ControllerSearch.h"
+#include "core/link/midiMethodClass.h"
+#include "midi/Clock.h"
+#include "midi/MidiPorts.h"
 
 namespace tovrel::midi {
 class RtMidiPorts;
@@ -36,6 +36,9 @@ struct MidiSystem {
     std::string name;      // "ALSA", "JACK", ...
 };
 MidiSystem midiSystemOf(midi::RtMidiPorts& ports);
+
+// The text of the model whose identify code is `deviceCode`, or nullptr.
+const char* modelName(int deviceCode);
 
 // The identify exchanges with one controller.
 struct RoundTrip {
@@ -141,14 +144,5 @@ private:
     std::optional<std::pair<unsigned, LoaderAnswer>> loaderReply_;  // input slot, answer
     std::vector<unsigned> openInputs_;
 };
-
-// The problems, in the order of the sections, each with what to do.
-std::vector<ProblemLine> problemsOf(const Findings& f);
-// The whole report.
-std::string reportText(const Findings& f);
-
-// What the exit status says: the first problem that has one, or none.
-enum class Verdict { Ok, NoDevice, NoAnswer, BadFile, Interrupted };
-Verdict verdictOf(const Findings& f);
 
 }  // namespace tovrel::ctl

@@ -4,7 +4,7 @@
 // them by that at every use, so a port plugged in or out meanwhile does not shift it.
 #pragma once
 
-#include "PortsByName.h"
+#include "midi/PortsByName.h"
 
 namespace tovrel::ctl {
 

@@ -11,10 +11,10 @@
 #include <QTabBar>
 #include <QtTest>
 
-#include "Pages.h"
-#include "Panels.h"
-#include "customComboBox.h"
-#include "customTab.h"
+#include "editor/ui/Pages.h"
+#include "editor/ui/Panels.h"
+#include "editor/ui/customComboBox.h"
+#include "editor/ui/customTab.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 
-#include "RowSets.h"
-#include "Vocabularies.h"
+#include "core/models/Vocabularies.h"
+#include "editor/ui/RowSets.h"
 
 using namespace tovrel;
 

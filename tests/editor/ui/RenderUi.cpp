@@ -6,15 +6,15 @@
 #include <QDir>
 #include <QStackedWidget>
 
-#include "Clock.h"
-#include "ModelSelection.h"
-#include "Panels.h"
-#include "RowSets.h"
-#include "TovrelMiniEditor.h"
-#include "UserPrompts.h"
-#include "VirtualMidiBus.h"
-#include "customTab.h"
-#include "midiMethodClass.h"
+#include "core/link/midiMethodClass.h"
+#include "editor/TovrelMiniEditor.h"
+#include "editor/ui/ModelSelection.h"
+#include "editor/ui/Panels.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/UserPrompts.h"
+#include "editor/ui/customTab.h"
+#include "midi/Clock.h"
+#include "midi/VirtualMidiBus.h"
 
 namespace {
 // No dialog is ever shown: the window is drawn, not used.

@@ -19,14 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "BackupFile.h"
-#include "FirmwareImage.h"
-#include "FlashProtocol.h"
-#include "PresetTransfer.h"
-#include "RtMidiPorts.h"
-#include "SimProcess.h"
-#include "Trace.h"
-#include "Version.h"
+#include "common/Version.h"
+#include "core/flash/FirmwareImage.h"
+#include "core/flash/FlashProtocol.h"
+#include "core/preset/BackupFile.h"
+#include "core/preset/PresetTransfer.h"
+#include "midi/RtMidiPorts.h"
+#include "midi/Trace.h"
+#include "tests/support/SimProcess.h"
 
 using namespace tovrel;
 
@@ -342,7 +342,7 @@ TEST(CtlE2e, BackupTraceReadsAsTheExchange) {
     EXPECT_EQ(reply.rfind("in F0 7E 00 08 02", 0), 0u) << reply;
     EXPECT_EQ(reply.size(), std::string("in ").size() + 15 * 3 - 1) << reply;
     expected.push_back(reply);
-    const std::size_t dumpLength = preset::modelBytes(preset::Model::Quibo).writeLength;
+    const std::size_t dumpLength = models::describe(preset::Model::Quibo).writeLength;
     for (int n : preset::backupPresets(preset::Model::Quibo)) {
         const std::size_t at = expected.size();
         expected.push_back("out " + hex(preset::presetRequest(preset::Model::Quibo, n)));
@@ -603,7 +603,7 @@ TEST_P(CtlDamagedBackup, IsRefusedByEveryCommandForEveryPreset) {
     std::string bytes = records(model, count);
     writeFile(good, bytes);
     const std::size_t at =
-        damage.at == std::string::npos ? preset::modelBytes(model).writeLength - 1 : damage.at;
+        damage.at == std::string::npos ? models::describe(model).writeLength - 1 : damage.at;
     bytes[std::size_t(record) * preset::kRecordSize + at] = damage.value;
     writeFile(file, bytes);
     // A preset other than the damaged one.

@@ -9,10 +9,11 @@
 #include <functional>
 #include <string>
 
-#include "Bootloader.h"
-#include "Doctor.h"
-#include "FlashProtocol.h"
-#include "SimPeer.h"
+#include "core/flash/FlashProtocol.h"
+#include "sim/Bootloader.h"
+#include "sim/SimPeer.h"
+#include "tools/tovrelctl/Doctor.h"
+#include "tools/tovrelctl/DoctorReport.h"
 
 using namespace tovrel;
 using ctl::Problem;
@@ -171,9 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     Doctor, DoctorSlow,
     ::testing::Values(SlowCase{"Always80msLate", [](int) { return 80; }, 0, 20, 0,
                                "median 80.0 ms, worst 80.0 ms\n"},
-                      SlowCase{"DropsEveryThirdAnswer",
-                               [](int i) { return i % 3 == 2 ? -1 : 2; }, 13, 0, 7,
-                               "median 2.0 ms, worst 2.0 ms\n"}),
+                      SlowCase{"DropsEveryThirdAnswer", [](int i) { return i % 3 == 2 ? -1 : 2; },
+                               13, 0, 7, "median 2.0 ms, worst 2.0 ms\n"}),
     [](const ::testing::TestParamInfo<SlowCase>& i) { return std::string(i.param.name); });
 
 // What is wrong decides the problem named and the exit status; nothing of the search runs where

@@ -1,0 +1,148 @@
+#include "core/link/Detection.h"
+
+#include <string>
+#include <utility>
+
+#include "midi/Trace.h"
+
+namespace tovrel::midi {
+
+Detection::Detection(MidiPorts& ports, Clock& clock, std::mutex& mutex,
+                     std::condition_variable& changed, std::function<bool()> cancelled,
+                     DetectionTiming timing)
+    : ports_(ports),
+      clock_(clock),
+      mutex_(mutex),
+      changed_(changed),
+      cancelled_(std::move(cancelled)),
+      timing_(timing) {}
+
+bool Detection::pause(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !clock_.waitFor(lock, changed_, ms, cancelled_);
+}
+
+bool Detection::cancelled() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return cancelled_();
+}
+
+ProbeResult Detection::probe(const DetectionParams& params) {
+    ProbeResult r;
+    params.closeInputs();
+    if (ports_.isOutputOpen()) ports_.closeOutput();
+
+    // Wait for devices to appear: a bounded number of reads, a pause apart.
+    for (int read = 1;; ++read) {
+        r.inputs = ports_.inputCount();
+        r.outputs = ports_.outputCount();
+        if ((r.inputs != 0 && r.outputs != 0) || read >= timing_.countReads) break;
+        if (!pause(timing_.countPauseMs)) {
+            r.end = ProbeEnd::Cancelled;
+            return r;
+        }
+    }
+    traceStep("detection", [&] {
+        return "attempt: " + std::to_string(r.inputs) + " inputs, " + std::to_string(r.outputs) +
+               " outputs";
+    });
+    if (r.inputs == 0) {
+        traceStep("detection", "nothing found: no input device");
+        r.end = ProbeEnd::NoInputDevice;
+        return r;
+    }
+    if (r.inputs > timing_.maxDevices || r.outputs > timing_.maxDevices) {
+        traceStep("detection", "nothing found: too many devices");
+        r.end = ProbeEnd::TooManyDevices;
+        return r;
+    }
+
+    for (unsigned d = 0; d < r.inputs; ++d) params.openInput(d);
+
+    std::vector<unsigned> order;
+    const std::optional<unsigned> first = params.firstOutput ? params.firstOutput() : std::nullopt;
+    if (first && *first < r.outputs) order.push_back(*first);
+    for (unsigned o = 0; o < r.outputs; ++o)
+        if (!first || o != *first) order.push_back(o);
+
+    for (unsigned o : order) {
+        r.output = o;
+        if (cancelled()) {
+            r.end = ProbeEnd::Cancelled;
+            return r;
+        }
+        traceStep("detection", [&] {
+            return "asking output " + std::to_string(o) + " \"" + ports_.outputName(o) + "\"";
+        });
+        if (!ports_.openOutput(o)) {
+            traceStep("detection",
+                      [&] { return "output " + std::to_string(o) + " could not be opened"; });
+            if (params.outputOpenFailed) params.outputOpenFailed(o);
+            continue;
+        }
+        if (!pause(timing_.beforeSendMs)) {
+            ports_.closeOutput();
+            r.end = ProbeEnd::Cancelled;
+            return r;
+        }
+        std::function<bool()> answered;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            answered = params.awaitAnswer(o);
+        }
+        if (params.request.empty() ||
+            ports_.sendSysEx(params.request.data(), params.request.size()) != 0) {
+            ports_.closeOutput();
+            continue;
+        }
+        bool stop;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            clock_.waitFor(lock, changed_, timing_.answerWaitMs,
+                           [&] { return cancelled_() || answered(); });
+            stop = cancelled_();
+            traceStep("detection", [&] {
+                return (answered() ? "answer on output " : "silence on output ") +
+                       std::to_string(o);
+            });
+        }
+        if (stop) {
+            ports_.closeOutput();
+            r.end = ProbeEnd::Cancelled;
+            return r;
+        }
+        switch (params.verdict(o)) {
+            case PortVerdict::Keep:
+                traceStep("detection", [&] { return "output " + std::to_string(o) + " kept"; });
+                r.end = ProbeEnd::Kept;
+                return r;
+            case PortVerdict::Taken:
+                r.end = ProbeEnd::Taken;
+                return r;
+            case PortVerdict::Release:
+                traceStep("detection", [&] { return "output " + std::to_string(o) + " released"; });
+                ports_.closeOutput();
+                r.end = ProbeEnd::Released;
+                return r;
+            case PortVerdict::TryNext:
+                ports_.closeOutput();
+                break;
+        }
+    }
+    traceStep("detection", "no output kept in this attempt");
+    r.end = ProbeEnd::AllTried;
+    return r;
+}
+
+int Detection::repeat(int attempts, const std::function<int()>& attempt,
+                      const std::function<bool(int)>& again, int cancelledResult) {
+    int result = cancelledResult;
+    for (int i = 0; i < attempts; ++i) {
+        result = attempt();
+        if (!again(result)) break;
+        if (i < attempts - 1 && !pause(timing_.attemptPauseMs)) return cancelledResult;
+    }
+    return result;
+}
+
+}  // namespace tovrel::midi
