@@ -11,7 +11,9 @@
 # The kernel package is fetched once with `apt-get download` (not installed) and kept, with the
 # files made from it, in ${XDG_CACHE_HOME:-~/.cache}/tovrel/alsa-vm. Settings:
 #   TOVREL_VM_CPUS (default 2), TOVREL_VM_MEM (MB, default 1536),
-#   TOVREL_VM_TIMEOUT (seconds; the machine is stopped after that, status 124; default none).
+#   TOVREL_VM_TIMEOUT (seconds; the machine is stopped after that, status 124; default none),
+#   TOVREL_VM_VIRMIDI (card ports of snd-virmidi, 0-4, default 1: every port counts towards the
+#   devices a detection accepts).
 # Inside, /tmp and everything else written goes to the writable layer and is gone afterwards.
 set -uo pipefail
 
@@ -105,7 +107,11 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
-for m in $(cat /modules.list); do [ -f /modules/$m.ko ] && echo $m; done >/pending
+# The kernel hands "tovrel_virmidi=N" of its command line to init as a variable.
+echo "midi_devs=${tovrel_virmidi:-1}" >/modules/snd-virmidi.args
+for m in $(cat /modules.list); do
+  [ -f /modules/$m.ko ] && { [ "$m" != snd-virmidi ] || [ "${tovrel_virmidi:-1}" != 0 ]; } && echo $m
+done >/pending
 while [ -s /pending ]; do
   : >/failed
   for m in $(cat /pending); do
@@ -132,7 +138,7 @@ mount -t tmpfs -o mode=0755 run /root/run
 mount --move /job /root/.alsa-vm-job
 ip link set lo up 2>/dev/null
 hostname "$(cat /root/.alsa-vm-job/hostname)"
-chroot /root /bin/sh /.alsa-vm-job/run
+chroot /root /bin/bash /.alsa-vm-job/run
 echo $? >/root/.alsa-vm-job/status
 sync
 poweroff -f
@@ -149,7 +155,6 @@ if [ ! -f "$initrd" ]; then
     printf '%s\n' "$init_script" >init && chmod 755 init
     printf '%s\n' "${modules[@]}" >modules.list
     cp "$kdir"/modules/*.ko modules/
-    echo "midi_devs=2" >modules/snd-virmidi.args
     find . | cpio -o -H newc --quiet | gzip -1 >"$initrd.tmp"
   ) && mv "$initrd.tmp" "$initrd"
   rm -rf "$staging" "$initrd.tmp"
@@ -174,8 +179,8 @@ chmod 755 "$job"
 hostname >"$job/hostname"
 (
   # Over ALSA, nothing of a JACK server outside the machine applies.
-  unset JACK_DEFAULT_SERVER JACK_NO_START_SERVER DISPLAY WAYLAND_DISPLAY XAUTHORITY
-  export TOVREL_MIDI_API=alsa TOVREL_ALSA_VM=1
+  unset JACK_DEFAULT_SERVER DISPLAY WAYLAND_DISPLAY XAUTHORITY
+  export TOVREL_MIDI_API=alsa JACK_NO_START_SERVER=1
   export -p
 ) >"$job/env"
 {
@@ -187,7 +192,7 @@ hostname >"$job/hostname"
 } >"$job/run"
 if [ "$(id -u)" -ne 0 ]; then
   # The same user as here (the machine itself runs as root).
-  printf 'exec setpriv --reuid=%s --regid=%s --init-groups /bin/sh /.alsa-vm-job/run-user\n' \
+  printf 'exec setpriv --reuid=%s --regid=%s --init-groups /bin/bash /.alsa-vm-job/run-user\n' \
     "$(id -u)" "$(id -g)" >"$job/run.root"
   mv "$job/run" "$job/run-user" && mv "$job/run.root" "$job/run"
 fi
@@ -206,7 +211,7 @@ timeout_cmd=()
   -smp "${TOVREL_VM_CPUS:-2}" -m "${TOVREL_VM_MEM:-1536}" \
   -display none -no-reboot -nodefaults -serial stdio -monitor none \
   -kernel "$kdir/vmlinuz" -initrd "$initrd" \
-  -append "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init" \
+  -append "console=ttyS0 quiet loglevel=1 panic=-1 rdinit=/init tovrel_virmidi=${TOVREL_VM_VIRMIDI:-1}" \
   -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
   -virtfs "local,path=$job,mount_tag=job,security_model=none,multidevs=remap" \
   </dev/null >"$job/console" 2>&1 &
