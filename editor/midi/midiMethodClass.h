@@ -149,6 +149,9 @@ private:
     LinkState linkState_ = LinkState::NotReady;
     int answerPort_ = 0;
     int deviceCode_ = 0;
+    // The identify request the detection sends: a port that echoes it (a MIDI thru, a loopback)
+    // hands it back, and that is never an answer.
+    std::vector<std::uint8_t> request_;
     Dump dump_;
     tovrel::SysExRing ring_;
     bool cancelled_ = false;
