@@ -1,5 +1,7 @@
 #include "RtMidiPorts.h"
 
+#include "AlsaSeqWatch.h"
+
 #include <RtMidi.h>
 
 #include <algorithm>
@@ -246,7 +248,13 @@ void* RtMidiPorts::jackClient() {
     return identityClient_;
 }
 
+std::uint64_t RtMidiPorts::portListChanges() {
+    if (alsaWatch_) return alsaWatch_->changes();
+    return jackClient() ? portChanges_->changes.load() : 0;
+}
+
 std::uint64_t RtMidiPorts::portIdentity(const std::string& name) {
+    if (alsaWatch_) return alsaWatch_->identity(name);
 #ifdef TOVREL_HAVE_JACK
     auto* client = static_cast<jack_client_t*>(jackClient());
     if (!client) return 0;
@@ -275,6 +283,7 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
         enumIn_.reset();
         out_.reset();
     }
+    if (available_ && api_ == RtMidi::LINUX_ALSA) alsaWatch_ = AlsaSeqWatch::start(clientName_ + "-watch");
     problem_ = problemText(api_, warnings.text());
     if (!available_ && problem_.empty()) problem_ = midiSystemName(api_) + " cannot be opened";
 }
@@ -303,7 +312,7 @@ std::string RtMidiPorts::systemName() const {
 
 std::vector<std::string> RtMidiPorts::sources() {
     // Read before the list: a change during the read makes the next call read it again.
-    const std::uint64_t changes = jackClient() ? portChanges_->changes.load() : 0;
+    const std::uint64_t changes = portListChanges();
     if (changes != 0 && cachedSources_.changes == changes) return cachedSources_.names;
     std::vector<std::string> names;
     if (!enumIn_) return names;
@@ -319,7 +328,7 @@ std::vector<std::string> RtMidiPorts::sources() {
 }
 
 std::vector<std::string> RtMidiPorts::sinks() {
-    const std::uint64_t changes = jackClient() ? portChanges_->changes.load() : 0;
+    const std::uint64_t changes = portListChanges();
     if (changes != 0 && cachedSinks_.changes == changes) return cachedSinks_.names;
     std::vector<std::string> names;
     if (!out_) return names;

@@ -20,6 +20,8 @@ class RtMidiOut;
 
 namespace tovrel::midi {
 
+class AlsaSeqWatch;
+
 namespace detail {
 // What the last RtMidi call on one object reported (warnings are dropped).
 struct MidiFailure {
@@ -109,6 +111,10 @@ private:
         std::vector<std::string> names;
     } cachedSources_, cachedSinks_;
     void* jackClient();
+    // Over ALSA: the sequencer's announcements, for the same purpose.
+    std::unique_ptr<AlsaSeqWatch> alsaWatch_;
+    // Changes of the port lists so far (0: not known, read the lists every time).
+    std::uint64_t portListChanges();
     std::map<unsigned, std::unique_ptr<Input>> inputs_;  // by device number while open
     std::vector<std::unique_ptr<Input>> idle_;           // closed clients kept for reuse
     bool everOpened_ = false;
