@@ -22,8 +22,8 @@
 #include "Desktop.h"
 #include "Pages.h"
 #include "Panels.h"
-#include "PresetLayouts.h"
 #include "PortsByName.h"
+#include "PresetLayouts.h"
 #include "PresetText.h"
 #include "RowBinding.h"
 #include "RowSets.h"
@@ -158,8 +158,7 @@ std::optional<std::size_t> TovrelMiniEditor::chooseController(
         const tovrel::ModelRow* row = tovrel::models::byCode(found[i].deviceCode);
         const QString port = QString::fromStdString(found[i].outputName);
         items << tr("%1 (%2)").arg(port, row ? QString::fromLatin1(row->text) : tr("unknown"));
-        if (tovrel::midi::samePort(found[i].outputName, remembered.toStdString()))
-            current = int(i);
+        if (tovrel::midi::samePort(found[i].outputName, remembered.toStdString())) current = int(i);
     }
     const std::optional<QString> chosen = prompts_.chooseItem(
         this, tr("Several controllers"),

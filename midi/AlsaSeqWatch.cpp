@@ -1,11 +1,11 @@
 #include "AlsaSeqWatch.h"
 
 #include <atomic>
-#include <vector>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #ifdef TOVREL_HAVE_ALSA
 #include <alsa/asoundlib.h>
@@ -41,7 +41,7 @@ struct AlsaSeqWatch::State {
     // How often a client (port -1) or a port started at an address since the watch began.
     std::map<std::pair<int, int>, std::uint64_t> starts;
 #ifdef TOVREL_HAVE_ALSA
-    snd_seq_t* events = nullptr;  // read by the thread only
+    snd_seq_t* events = nullptr;   // read by the thread only
     snd_seq_t* queries = nullptr;  // asked under `mutex`
     int stopFd = -1;
     std::thread thread;
@@ -107,12 +107,11 @@ std::unique_ptr<AlsaSeqWatch> AlsaSeqWatch::start(const std::string& clientName)
     snd_seq_set_client_name(state->events, clientName.c_str());
     snd_seq_set_client_name(state->queries, (clientName + "-q").c_str());
     // Not a port anyone else can connect to: it only hears the announcements.
-    const int port = snd_seq_create_simple_port(
-        state->events, "announcements", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
-        SND_SEQ_PORT_TYPE_APPLICATION);
-    if (port < 0 ||
-        snd_seq_connect_from(state->events, port, SND_SEQ_CLIENT_SYSTEM,
-                             SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0)
+    const int port = snd_seq_create_simple_port(state->events, "announcements",
+                                                SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                SND_SEQ_PORT_TYPE_APPLICATION);
+    if (port < 0 || snd_seq_connect_from(state->events, port, SND_SEQ_CLIENT_SYSTEM,
+                                         SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0)
         return fail();
     state->stopFd = eventfd(0, EFD_CLOEXEC);
     if (state->stopFd < 0) return fail();

@@ -73,8 +73,10 @@ void RawMidiEndpoint::stopReceiving() {
 #ifdef TOVREL_HAVE_ALSA
     if (!thread_.joinable()) return;
     const std::uint64_t one = 1;
-    if (write(stopFd_, &one, sizeof one) == sizeof one) thread_.join();
-    else thread_.detach();
+    if (write(stopFd_, &one, sizeof one) == sizeof one)
+        thread_.join();
+    else
+        thread_.detach();
 #endif
 }
 

@@ -165,8 +165,7 @@ std::string takeLoaderOption(const QString& name, const QString* value,
 int main(int argc, char** argv) {
     QList<QCommandLineOption> options{
         kHelpOption,   kVersionOption, kModel,    kName,        kSilent,   kDelay, kEcho,
-        kPresetSilent, kPresetLate,    kPresetAs, kPresetShort, kInLoader, kTrace,
-        kRawMidi};
+        kPresetSilent, kPresetLate,    kPresetAs, kPresetShort, kInLoader, kTrace, kRawMidi};
     for (const QCommandLineOption& o : kLoaderOptions) options << o;
     CommandLine line(argc, argv, options);
     const QCommandLineParser& parser = line.parser();
@@ -330,10 +329,10 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             // Tests wait for " ready on ports ".
-            std::printf("tovrel-sim: %s ready on ports \"%s\" (%s)\n",
-                        sim::modelInfo(model).portName, portName.c_str(),
-                        virtualPorts ? midi::midiApiName(midi::chooseMidiApi()).c_str()
-                                     : "ALSA raw MIDI");
+            std::printf(
+                "tovrel-sim: %s ready on ports \"%s\" (%s)\n", sim::modelInfo(model).portName,
+                portName.c_str(),
+                virtualPorts ? midi::midiApiName(midi::chooseMidiApi()).c_str() : "ALSA raw MIDI");
             std::fflush(stdout);
             int sig = 0;
             sigwait(&stopSignals, &sig);

@@ -94,7 +94,8 @@ TEST(PortsByName, AnAlsaPortIsTheSamePortUnderAnotherClientNumber) {
 
     VirtualClock clock;
     VirtualMidiBus bus(clock);
-    for (const char* name : {"Midi Through:Midi Through Port-0 14:0", "Tovrel Quibo:Tovrel Quibo 129:0"}) {
+    for (const char* name :
+         {"Midi Through:Midi Through Port-0 14:0", "Tovrel Quibo:Tovrel Quibo 129:0"}) {
         bus.addInput(name);
         bus.addOutput(name);
     }
