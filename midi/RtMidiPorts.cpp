@@ -1,7 +1,5 @@
 #include "RtMidiPorts.h"
 
-#include "AlsaSeqWatch.h"
-
 #include <RtMidi.h>
 
 #include <algorithm>
@@ -12,6 +10,8 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
+
+#include "AlsaSeqWatch.h"
 
 #ifdef TOVREL_HAVE_ALSA
 #include <alsa/asoundlib.h>
@@ -46,6 +46,20 @@ bool startsWith(const std::string& s, std::string_view prefix) {
 // The ALSA loopback port echoes every message back and would pass for a controller.
 bool isLoopback(const std::string& name) {
     return startsWith(name, "Midi Through");
+}
+
+// The longest SysEx message `api` delivers whole.
+std::size_t maxSysExBytes(int api) {
+    return api == RtMidi::LINUX_ALSA ? kMaxAlsaSysExBytes : kMaxSysExBytes;
+}
+
+// For output clients: a warning from a send (the ALSA sequencer refusing the event) means the
+// message did not go out.
+void recordSendError(RtMidiError::Type type, const std::string& text, void* user) {
+    if (type == RtMidiError::DEBUG_WARNING) return;
+    auto* flag = static_cast<ErrorFlag*>(user);
+    flag->failed = true;
+    flag->text = text;
 }
 
 void settleBeforeDestroy() {
@@ -283,7 +297,8 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
         enumIn_.reset();
         out_.reset();
     }
-    if (available_ && api_ == RtMidi::LINUX_ALSA) alsaWatch_ = AlsaSeqWatch::start(clientName_ + "-watch");
+    if (available_ && api_ == RtMidi::LINUX_ALSA)
+        alsaWatch_ = AlsaSeqWatch::start(clientName_ + "-watch");
     problem_ = problemText(api_, warnings.text());
     if (!available_ && problem_.empty()) problem_ = midiSystemName(api_) + " cannot be opened";
 }
@@ -478,7 +493,7 @@ bool RtMidiPorts::openOutput(unsigned device) {
         } catch (const RtMidiError&) {
             return false;
         }
-        made->out->setErrorCallback(&recordError, &made->error);
+        made->out->setErrorCallback(&recordSendError, &made->error);
         outputs_.push_back(std::move(made));
         output = outputs_.back().get();
     }
@@ -522,7 +537,7 @@ bool RtMidiPorts::isOutputOpen() {
 
 int RtMidiPorts::sendSysEx(const std::uint8_t* data, std::size_t size) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (!current_ || data == nullptr || size == 0 || size > kMaxSysExBytes) return -1;
+    if (!current_ || data == nullptr || size == 0 || size > maxSysExBytes(api_)) return -1;
     current_->error.reset();
     current_->out->sendMessage(data, size);
     return current_->error.failed ? -1 : 0;
@@ -568,7 +583,7 @@ bool RtMidiEndpoint::open() {
         in_ = std::make_unique<RtMidiIn>(api, name_, 1000);
         out_ = std::make_unique<RtMidiOut>(api, name_);
         in_->setErrorCallback(&recordError, &error);
-        out_->setErrorCallback(&recordError, &outFailure_);
+        out_->setErrorCallback(&recordSendError, &outFailure_);
         in_->ignoreTypes(false, true, true);
         in_->setCallback(
             [](double, std::vector<unsigned char>* bytes, void* user) {
@@ -605,7 +620,7 @@ bool RtMidiEndpoint::open() {
 }
 
 int RtMidiEndpoint::send(const std::vector<std::uint8_t>& bytes) {
-    if (!out_ || bytes.empty() || bytes.size() > kMaxSysExBytes) return -1;
+    if (!out_ || bytes.empty() || bytes.size() > maxSysExBytes(chooseMidiApi())) return -1;
     std::lock_guard<std::mutex> g(sendMutex_);
     outFailure_.reset();
     out_->sendMessage(bytes.data(), bytes.size());
