@@ -16,6 +16,10 @@ run_preset() {
 }
 
 run_preset release
+# The end-to-end tests once more over the kernel's ALSA sequencer, in a small QEMU machine (its
+# processor is emulated: the tests that run there are all those over real ports, one at a time).
+echo "== release: end-to-end tests over ALSA"
+QT_QPA_PLATFORM=offscreen tools/with-alsa-vm.sh ctest --preset release -L e2e
 # The same suite built with Qt 6 (the e2e tests included).
 run_preset release-qt6
 if [ "${TOVREL_SANITIZERS:-1}" = 1 ]; then
