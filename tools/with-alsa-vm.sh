@@ -176,7 +176,7 @@ trap 'exit 130' INT TERM
 chmod 755 "$job"
 : >"$job/stdout"
 : >"$job/stderr"
-hostname >"$job/hostname"
+cat /proc/sys/kernel/hostname >"$job/hostname"
 (
   # Over ALSA, nothing of a JACK server outside the machine applies.
   unset JACK_DEFAULT_SERVER DISPLAY WAYLAND_DISPLAY XAUTHORITY
