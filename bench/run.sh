@@ -29,7 +29,8 @@ if [ "${1:-}" != --inside-jack ] && [ "${1:-}" != --inside-alsa ]; then
     cmake --build --preset release -j2 --target roundtrip_bench detect_bench transfer_bench \
       flash_bench soak_bench tovrel-startup-bench tovrel-sim >/dev/null; } ||
     { echo "bench/run.sh: the build failed" >&2; exit 1; }
-  [ -n "$alsa" ] && exec tools/with-alsa-vm.sh "$0" --inside-alsa $soak
+  # No card ports: the detection figures count the outputs asked before the controller.
+  [ -n "$alsa" ] && TOVREL_VM_VIRMIDI=0 exec tools/with-alsa-vm.sh "$0" --inside-alsa $soak
   exec tools/with-jack.sh "${TOVREL_JACK_NAME:-tvjack-test}" "$0" --inside-jack $soak
 fi
 if [ "$1" = --inside-alsa ]; then
