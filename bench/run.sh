@@ -57,7 +57,9 @@ measure "raw round trip" "$bin/roundtrip_bench" --summary 200
 measure "detection" "$bin/detect_bench" --summary
 measure "upload and backup" "$bin/transfer_bench" --summary 10
 measure "flash" "$bin/flash_bench" --summary
-measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
+# The editor's start-up is Qt's and the X server's work more than MIDI's; under an emulated
+# processor it says nothing about the machines it runs on.
+[ "$1" = --inside-alsa ] || measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
 [ "${2:-}" = --soak ] && measure "soak" "$bin/soak_bench" --summary
 
 echo
