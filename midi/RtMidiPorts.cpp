@@ -62,6 +62,25 @@ void recordSendError(RtMidiError::Type type, const std::string& text, void* user
     flag->text = text;
 }
 
+// The number of the port named `name` in `midi`'s list (the count when there is none). RtMidi's
+// ALSA back end looks every name up anew among all ports, so a search costs as many lookups as
+// there are ports, each as many as there are: the number `hint` the list was read with is tried
+// first.
+unsigned portNumber(RtMidi& midi, const std::string& name, unsigned hint) {
+    const unsigned count = midi.getPortCount();
+    if (hint < count && midi.getPortName(hint) == name) return hint;
+    for (unsigned i = 0; i < count; ++i)
+        if (midi.getPortName(i) == name) return i;
+    return count;
+}
+
+unsigned hintFor(const std::vector<std::string>& names, const std::vector<unsigned>& indices,
+                 const std::string& name) {
+    for (std::size_t k = 0; k < names.size() && k < indices.size(); ++k)
+        if (names[k] == name) return indices[k];
+    return ~0u;
+}
+
 void settleBeforeDestroy() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
@@ -330,15 +349,19 @@ std::vector<std::string> RtMidiPorts::sources() {
     const std::uint64_t changes = portListChanges();
     if (changes != 0 && cachedSources_.changes == changes) return cachedSources_.names;
     std::vector<std::string> names;
+    std::vector<unsigned> indices;
     if (!enumIn_) return names;
     unsigned n = enumIn_->getPortCount();
     for (unsigned i = 0; i < n; ++i) {
         std::string name = enumIn_->getPortName(i);
         bool own = startsWith(name, clientName_) || isLoopback(name);
         for (auto c : kOwnClients) own = own || startsWith(name, c);
-        if (!own && !name.empty()) names.push_back(name);
+        if (!own && !name.empty()) {
+            names.push_back(name);
+            indices.push_back(i);
+        }
     }
-    cachedSources_ = CachedList{changes, names};
+    cachedSources_ = CachedList{changes, names, indices};
     return names;
 }
 
@@ -346,15 +369,19 @@ std::vector<std::string> RtMidiPorts::sinks() {
     const std::uint64_t changes = portListChanges();
     if (changes != 0 && cachedSinks_.changes == changes) return cachedSinks_.names;
     std::vector<std::string> names;
+    std::vector<unsigned> indices;
     if (!out_) return names;
     unsigned n = out_->getPortCount();
     for (unsigned i = 0; i < n; ++i) {
         std::string name = out_->getPortName(i);
         bool own = startsWith(name, clientName_) || isLoopback(name);
         for (auto c : kOwnClients) own = own || startsWith(name, c);
-        if (!own && !name.empty()) names.push_back(name);
+        if (!own && !name.empty()) {
+            names.push_back(name);
+            indices.push_back(i);
+        }
     }
-    cachedSinks_ = CachedList{changes, names};
+    cachedSinks_ = CachedList{changes, names, indices};
     return names;
 }
 
@@ -403,10 +430,9 @@ bool RtMidiPorts::openInput(unsigned device, InputCallback callback) {
         input->in->setCallback(&Input::onMessage, input.get());
     }
     // Ports are opened by name: the numbering may have moved since the list was read.
-    unsigned count = input->in->getPortCount();
-    unsigned port = count;
-    for (unsigned i = 0; i < count; ++i)
-        if (input->in->getPortName(i) == names[device]) port = i;
+    const unsigned count = input->in->getPortCount();
+    const unsigned port = portNumber(*input->in, names[device],
+                                     hintFor(names, cachedSources_.indices, names[device]));
     {
         std::lock_guard<std::mutex> ig(input->mutex);
         input->callback = std::move(callback);
@@ -415,7 +441,7 @@ bool RtMidiPorts::openInput(unsigned device, InputCallback callback) {
     input->error.reset();
     if (port < count) input->in->openPort(port, "in " + std::to_string(device));
     everOpened_ = true;
-    if (port == count || input->error.failed || !input->in->isPortOpen()) {
+    if (port >= count || input->error.failed || !input->in->isPortOpen()) {
         retire(std::move(input));
         return false;
     }
@@ -501,11 +527,10 @@ bool RtMidiPorts::openOutput(unsigned device) {
         output->out->closePort();
         output->sink.clear();
     }
-    unsigned count = output->out->getPortCount();
-    unsigned port = count;
-    for (unsigned i = 0; i < count; ++i)
-        if (output->out->getPortName(i) == name) port = i;
-    if (port == count) return false;
+    const unsigned count = output->out->getPortCount();
+    const unsigned port =
+        portNumber(*output->out, name, hintFor(names, cachedSinks_.indices, name));
+    if (port >= count) return false;
     output->error.reset();
     output->out->openPort(port, "out");
     everOpened_ = true;

@@ -109,6 +109,7 @@ private:
     struct CachedList {
         std::uint64_t changes = 0;  // 0: not read yet
         std::vector<std::string> names;
+        std::vector<unsigned> indices;  // each name's number in RtMidi's own list
     } cachedSources_, cachedSinks_;
     void* jackClient();
     // Over ALSA: the sequencer's announcements, for the same purpose.
