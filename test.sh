@@ -16,6 +16,13 @@ run_preset() {
 }
 
 run_preset release
+# The end-to-end tests once more over the kernel's ALSA sequencer, in a small QEMU machine (its
+# processor is emulated; all the tests over real ports run there, one at a time). They count the
+# ports they see, so the machine has no card port for them; the ALSA tests of their own get one.
+echo "== release: end-to-end tests over ALSA"
+QT_QPA_PLATFORM=offscreen TOVREL_VM_VIRMIDI=0 tools/with-alsa-vm.sh \
+  ctest --preset release -L e2e -LE alsa
+TOVREL_VM_VIRMIDI=1 tools/with-alsa-vm.sh ctest --preset release -L alsa
 # The same suite built with Qt 6 (the e2e tests included).
 run_preset release-qt6
 if [ "${TOVREL_SANITIZERS:-1}" = 1 ]; then

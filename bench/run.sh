@@ -2,8 +2,10 @@
 # One table of the tool set's measurements, in one go over a private JACK server against
 # tovrel-sim: raw SysEx round trip, detection, Quibo upload, Zunic backup, 64 KiB flash (throughput
 # and the worker's CPU) and the editor's start-up under Xvfb (time and peak memory), each beside its
-# limit or goal. With --soak it also runs the soak (bench/soak) and adds its figures.
-# Usage: bench/run.sh [--soak]
+# limit or goal. With --soak it also runs the soak (bench/soak) and adds its figures. With --alsa
+# the same runs over the kernel's ALSA sequencer in the machine tools/with-alsa-vm.sh boots: its
+# processor is emulated, so its times are several times longer; the ratios are what compare.
+# Usage: bench/run.sh [--soak] [--alsa]
 #   TOVREL_JACK_NAME  the JACK server's name (default tvjack-test)
 # Exit status: 0 when every measurement ran (a missed goal shows in the table), 1 when one could
 # not be made or the soak found a fault.
@@ -11,12 +13,13 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bin=build/release/bin
 
-if [ "${1:-}" != --inside-jack ]; then
-  soak=""
+if [ "${1:-}" != --inside-jack ] && [ "${1:-}" != --inside-alsa ]; then
+  soak="" alsa=""
   for a in "$@"; do
     case $a in
       --soak) soak=--soak ;;
-      -h | --help) sed -n '2,9s/^# \{0,1\}//p' "$0"; exit 0 ;;
+      --alsa) alsa=1 ;;
+      -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
       *) echo "bench/run.sh: unknown option '$a' (try --help)" >&2; exit 2 ;;
     esac
   done
@@ -26,7 +29,14 @@ if [ "${1:-}" != --inside-jack ]; then
     cmake --build --preset release -j2 --target roundtrip_bench detect_bench transfer_bench \
       flash_bench soak_bench tovrel-startup-bench tovrel-sim >/dev/null; } ||
     { echo "bench/run.sh: the build failed" >&2; exit 1; }
+  # No card ports: the detection figures count the outputs asked before the controller.
+  [ -n "$alsa" ] && TOVREL_VM_VIRMIDI=0 exec tools/with-alsa-vm.sh "$0" --inside-alsa $soak
   exec tools/with-jack.sh "${TOVREL_JACK_NAME:-tvjack-test}" "$0" --inside-jack $soak
+fi
+if [ "$1" = --inside-alsa ]; then
+  over="Over the ALSA sequencer (kernel $(uname -r) under QEMU, emulated processor)"
+else
+  over="Over JACK ($JACK_DEFAULT_SERVER, dummy backend, 64 frames at 48 kHz)"
 fi
 
 figures=$(mktemp) log=$(mktemp)
@@ -47,11 +57,13 @@ measure "raw round trip" "$bin/roundtrip_bench" --summary 200
 measure "detection" "$bin/detect_bench" --summary
 measure "upload and backup" "$bin/transfer_bench" --summary 10
 measure "flash" "$bin/flash_bench" --summary
-measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
+# The editor's start-up is Qt's and the X server's work more than MIDI's; under an emulated
+# processor it says nothing about the machines it runs on.
+[ "$1" = --inside-alsa ] || measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
 [ "${2:-}" = --soak ] && measure "soak" "$bin/soak_bench" --summary
 
 echo
-echo "Over JACK ($JACK_DEFAULT_SERVER, dummy backend, 64 frames at 48 kHz) against tovrel-sim;" \
+echo "$over against tovrel-sim;" \
   "$(( $(date +%s) - start )) s; load average $load at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 awk '
   { v[$1] = $2 }

@@ -31,6 +31,7 @@
 #include "editor/ui/UserPrompts.h"
 #include "editor/ui/customComboBox.h"
 #include "editor/ui/customTab.h"
+#include "midi/PortsByName.h"
 #include "midi/Trace.h"
 
 namespace {
@@ -157,7 +158,7 @@ std::optional<std::size_t> TovrelMiniEditor::chooseController(
         const tovrel::models::Descriptor* row = tovrel::models::byCode(found[i].deviceCode);
         const QString port = QString::fromStdString(found[i].outputName);
         items << tr("%1 (%2)").arg(port, row ? QString::fromLatin1(row->text) : tr("unknown"));
-        if (port == remembered) current = int(i);
+        if (tovrel::midi::samePort(found[i].outputName, remembered.toStdString())) current = int(i);
     }
     const std::optional<QString> chosen = prompts_.chooseItem(
         this, tr("Several controllers"),
@@ -609,11 +610,16 @@ void TovrelMiniEditor::detect(QString model, bool askEveryPort, int attempts) {
         this, tr("Looking for the controller…"),
         [&] {
             const std::string port = remembered.toStdString();
-            if (!port.empty() && has(link_.outputNames(), port)) {
+            const auto outputs = link_.outputNames();
+            if (!port.empty() && std::any_of(outputs.begin(), outputs.end(), [&](const auto& o) {
+                    return tovrel::midi::samePort(o, port);
+                })) {
                 // The controller chosen before, asked first: when it answers, that is all.
                 link_.connectDevice(model, attempts);
                 const auto c = link_.connectedController();
-                if ((c && c->outputName == port) || link_.detectionCancelled()) return;
+                if ((c && tovrel::midi::samePort(c->outputName, port)) ||
+                    link_.detectionCancelled())
+                    return;
             }
             found = link_.findControllers(model, attempts);
             listed = true;

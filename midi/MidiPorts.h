@@ -12,6 +12,11 @@ namespace tovrel::midi {
 // Largest SysEx message a port accepts in one send; larger ones are refused with -1
 // (JACK drops them silently otherwise).
 constexpr std::size_t kMaxSysExBytes = 16379;
+// Over ALSA the sequencer hands each message to the receiving program as one event, and a
+// program's queue (200 cells of 28 bytes unless it asks for more, which RtMidi does not) drops
+// an event that does not fit, without a word to the sender. 4096 bytes leave room for what is
+// still queued; the tool set's own messages are at most a few hundred bytes.
+constexpr std::size_t kMaxAlsaSysExBytes = 4096;
 
 // One received event. A short message is packed as the platform packs it: status byte in
 // bits 0-7, first data byte in bits 8-15, second data byte in bits 16-23. A SysEx message is

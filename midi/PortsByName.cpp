@@ -10,10 +10,42 @@ namespace {
 
 bool matches(const std::string& name, const std::string& text, NameMatch match) {
     if (text.empty()) return false;
-    return match == NameMatch::Exact ? name == text : name.find(text) != std::string::npos;
+    return match == NameMatch::Exact ? samePort(name, text) : name.find(text) != std::string::npos;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 }  // namespace
+
+namespace {
+
+// The name without " CLIENT:PORT" at its very end, and the port number ("" without an address).
+std::pair<std::string, std::string> splitAddress(const std::string& name) {
+    const auto digitsBefore = [&](std::size_t end) {
+        std::size_t b = end;
+        while (b > 0 && isDigit(name[b - 1])) --b;
+        return b;
+    };
+    const std::size_t portStart = digitsBefore(name.size());
+    if (portStart == name.size() || portStart == 0 || name[portStart - 1] != ':') return {name, ""};
+    const std::size_t clientStart = digitsBefore(portStart - 1);
+    if (clientStart == portStart - 1 || clientStart == 0 || name[clientStart - 1] != ' ')
+        return {name, ""};
+    return {name.substr(0, clientStart - 1), name.substr(portStart)};
+}
+
+}  // namespace
+
+std::string withoutAddress(const std::string& name) {
+    return splitAddress(name).first;
+}
+
+bool samePort(const std::string& a, const std::string& b) {
+    // The client's number changes; the port's number within its client does not.
+    return a == b || splitAddress(a) == splitAddress(b);
+}
 
 std::optional<unsigned> findInput(MidiPorts& ports, const std::string& text, NameMatch match) {
     for (unsigned i = 0, n = ports.inputCount(); i < n; ++i)

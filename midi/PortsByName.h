@@ -13,8 +13,15 @@ namespace tovrel::midi {
 
 enum class NameMatch {
     Contains,  // the port's name contains the text
-    Exact,     // the port's name is the text
+    Exact,     // the port's name is the text, but for the ALSA address at its end
 };
+
+// ALSA ends a port's name with its client and port numbers ("Tovrel Quibo:Tovrel Quibo 128:0"),
+// and the client's number is given anew every time it appears: the name without them is what
+// stays the same between runs and boots.
+std::string withoutAddress(const std::string& name);
+// Whether two port names name the same port: the same but for the client's number.
+bool samePort(const std::string& a, const std::string& b);
 
 // The first input (output) whose name matches `text`, or nothing. An empty text matches no
 // port.

@@ -63,6 +63,17 @@ void recordError(RtMidiError::Type type, const std::string& text, void* user) {
     flag->text = text;
 }
 
+void recordSendError(RtMidiError::Type type, const std::string& text, void* user) {
+    if (type == RtMidiError::DEBUG_WARNING) return;
+    auto* flag = static_cast<ErrorFlag*>(user);
+    flag->failed = true;
+    flag->text = text;
+}
+
+std::size_t maxSysExBytes(int api) {
+    return api == RtMidi::LINUX_ALSA ? kMaxAlsaSysExBytes : kMaxSysExBytes;
+}
+
 void settleBeforeDestroy() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }

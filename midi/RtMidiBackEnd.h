@@ -18,6 +18,13 @@ using ErrorFlag = MidiFailure;
 // into the ErrorFlag `user`, drop warnings.
 void recordError(RtMidiError::Type type, const std::string& text, void* user);
 
+// For output clients: a warning from a send (the ALSA sequencer refusing the event) means the
+// message did not go out, so warnings are recorded too (but RtMidi's debug notes).
+void recordSendError(RtMidiError::Type type, const std::string& text, void* user);
+
+// The longest SysEx message `api` delivers whole.
+std::size_t maxSysExBytes(int api);
+
 // Lets a JACK client's closed ports settle before the client is destroyed.
 void settleBeforeDestroy();
 

@@ -47,7 +47,7 @@ bool RtMidiEndpoint::open() {
         in_ = std::make_unique<RtMidiIn>(api, name_, 1000);
         out_ = std::make_unique<RtMidiOut>(api, name_);
         in_->setErrorCallback(&recordError, &error);
-        out_->setErrorCallback(&recordError, &outFailure_);
+        out_->setErrorCallback(&recordSendError, &outFailure_);
         in_->ignoreTypes(false, true, true);
         in_->setCallback(
             [](double, std::vector<unsigned char>* bytes, void* user) {
@@ -84,7 +84,7 @@ bool RtMidiEndpoint::open() {
 }
 
 int RtMidiEndpoint::send(const std::vector<std::uint8_t>& bytes) {
-    if (!out_ || bytes.empty() || bytes.size() > kMaxSysExBytes) return -1;
+    if (!out_ || bytes.empty() || bytes.size() > maxSysExBytes(chooseMidiApi())) return -1;
     std::lock_guard<std::mutex> g(sendMutex_);
     outFailure_.reset();
     out_->sendMessage(bytes.data(), bytes.size());

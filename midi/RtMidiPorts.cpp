@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "midi/AlsaSeqWatch.h"
 #include "midi/JackPortTracker.h"
 #include "midi/RtMidiBackEnd.h"
 
@@ -31,6 +32,25 @@ bool startsWith(const std::string& s, std::string_view prefix) {
 // The ALSA loopback port echoes every message back and would pass for a controller.
 bool isLoopback(const std::string& name) {
     return startsWith(name, "Midi Through");
+}
+
+// The number of the port named `name` in `midi`'s list (the count when there is none). RtMidi's
+// ALSA back end looks every name up anew among all ports, so a search costs as many lookups as
+// there are ports, each as many as there are: the number `hint` the list was read with is tried
+// first.
+unsigned portNumber(RtMidi& midi, const std::string& name, unsigned hint) {
+    const unsigned count = midi.getPortCount();
+    if (hint < count && midi.getPortName(hint) == name) return hint;
+    for (unsigned i = 0; i < count; ++i)
+        if (midi.getPortName(i) == name) return i;
+    return count;
+}
+
+unsigned hintFor(const std::vector<std::string>& names, const std::vector<unsigned>& indices,
+                 const std::string& name) {
+    for (std::size_t k = 0; k < names.size() && k < indices.size(); ++k)
+        if (names[k] == name) return indices[k];
+    return ~0u;
 }
 
 MidiMessage toMessage(const std::vector<unsigned char>& bytes) {
@@ -88,7 +108,13 @@ JackPortTracker* RtMidiPorts::tracker() {
     return tracker_ && tracker_->running() ? tracker_.get() : nullptr;
 }
 
+std::uint64_t RtMidiPorts::portListChanges() {
+    if (alsaWatch_) return alsaWatch_->changes();
+    return tracker() ? tracker_->changes() : 0;
+}
+
 std::uint64_t RtMidiPorts::portIdentity(const std::string& name) {
+    if (alsaWatch_) return alsaWatch_->identity(name);
     JackPortTracker* t = tracker();
     return t ? t->identity(name) : 0;
 }
@@ -108,6 +134,8 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
         enumIn_.reset();
         out_.reset();
     }
+    if (available_ && api_ == RtMidi::LINUX_ALSA)
+        alsaWatch_ = AlsaSeqWatch::start(clientName_ + "-watch");
     problem_ = problemText(api_, warnings.text());
     if (!available_ && problem_.empty()) problem_ = midiSystemName(api_) + " cannot be opened";
 }
@@ -134,34 +162,42 @@ std::string RtMidiPorts::systemName() const {
 
 std::vector<std::string> RtMidiPorts::sources() {
     // Read before the list: a change during the read makes the next call read it again.
-    const std::uint64_t changes = tracker() ? tracker_->changes() : 0;
+    const std::uint64_t changes = portListChanges();
     if (changes != 0 && cachedSources_.changes == changes) return cachedSources_.names;
     std::vector<std::string> names;
+    std::vector<unsigned> indices;
     if (!enumIn_) return names;
     unsigned n = enumIn_->getPortCount();
     for (unsigned i = 0; i < n; ++i) {
         std::string name = enumIn_->getPortName(i);
         bool own = startsWith(name, clientName_) || isLoopback(name);
         for (auto c : kOwnClients) own = own || startsWith(name, c);
-        if (!own && !name.empty()) names.push_back(name);
+        if (!own && !name.empty()) {
+            names.push_back(name);
+            indices.push_back(i);
+        }
     }
-    cachedSources_ = CachedList{changes, names};
+    cachedSources_ = CachedList{changes, names, indices};
     return names;
 }
 
 std::vector<std::string> RtMidiPorts::sinks() {
-    const std::uint64_t changes = tracker() ? tracker_->changes() : 0;
+    const std::uint64_t changes = portListChanges();
     if (changes != 0 && cachedSinks_.changes == changes) return cachedSinks_.names;
     std::vector<std::string> names;
+    std::vector<unsigned> indices;
     if (!out_) return names;
     unsigned n = out_->getPortCount();
     for (unsigned i = 0; i < n; ++i) {
         std::string name = out_->getPortName(i);
         bool own = startsWith(name, clientName_) || isLoopback(name);
         for (auto c : kOwnClients) own = own || startsWith(name, c);
-        if (!own && !name.empty()) names.push_back(name);
+        if (!own && !name.empty()) {
+            names.push_back(name);
+            indices.push_back(i);
+        }
     }
-    cachedSinks_ = CachedList{changes, names};
+    cachedSinks_ = CachedList{changes, names, indices};
     return names;
 }
 
@@ -210,10 +246,9 @@ bool RtMidiPorts::openInput(unsigned device, InputCallback callback) {
         input->in->setCallback(&Input::onMessage, input.get());
     }
     // Ports are opened by name: the numbering may have moved since the list was read.
-    unsigned count = input->in->getPortCount();
-    unsigned port = count;
-    for (unsigned i = 0; i < count; ++i)
-        if (input->in->getPortName(i) == names[device]) port = i;
+    const unsigned count = input->in->getPortCount();
+    const unsigned port = portNumber(*input->in, names[device],
+                                     hintFor(names, cachedSources_.indices, names[device]));
     {
         std::lock_guard<std::mutex> ig(input->mutex);
         input->callback = std::move(callback);
@@ -222,7 +257,7 @@ bool RtMidiPorts::openInput(unsigned device, InputCallback callback) {
     input->error.reset();
     if (port < count) input->in->openPort(port, "in " + std::to_string(device));
     everOpened_ = true;
-    if (port == count || input->error.failed || !input->in->isPortOpen()) {
+    if (port >= count || input->error.failed || !input->in->isPortOpen()) {
         retire(std::move(input));
         return false;
     }
@@ -300,7 +335,7 @@ bool RtMidiPorts::openOutput(unsigned device) {
         } catch (const RtMidiError&) {
             return false;
         }
-        made->out->setErrorCallback(&recordError, &made->error);
+        made->out->setErrorCallback(&recordSendError, &made->error);
         outputs_.push_back(std::move(made));
         output = outputs_.back().get();
     }
@@ -308,11 +343,10 @@ bool RtMidiPorts::openOutput(unsigned device) {
         output->out->closePort();
         output->sink.clear();
     }
-    unsigned count = output->out->getPortCount();
-    unsigned port = count;
-    for (unsigned i = 0; i < count; ++i)
-        if (output->out->getPortName(i) == name) port = i;
-    if (port == count) return false;
+    const unsigned count = output->out->getPortCount();
+    const unsigned port =
+        portNumber(*output->out, name, hintFor(names, cachedSinks_.indices, name));
+    if (port >= count) return false;
     output->error.reset();
     output->out->openPort(port, "out");
     everOpened_ = true;
@@ -344,7 +378,7 @@ bool RtMidiPorts::isOutputOpen() {
 
 int RtMidiPorts::sendSysEx(const std::uint8_t* data, std::size_t size) {
     std::lock_guard<std::mutex> g(mutex_);
-    if (!current_ || data == nullptr || size == 0 || size > kMaxSysExBytes) return -1;
+    if (!current_ || data == nullptr || size == 0 || size > maxSysExBytes(api_)) return -1;
     current_->error.reset();
     current_->out->sendMessage(data, size);
     return current_->error.failed ? -1 : 0;

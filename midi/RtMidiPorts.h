@@ -21,6 +21,7 @@ class RtMidiOut;
 
 namespace tovrel::midi {
 
+class AlsaSeqWatch;
 class JackPortTracker;
 
 // Over JACK, connecting an output costs a change of the server's graph (about 13 ms each way on a
@@ -89,7 +90,12 @@ private:
     struct CachedList {
         std::uint64_t changes = 0;  // 0: not read yet
         std::vector<std::string> names;
+        std::vector<unsigned> indices;  // each name's number in RtMidi's own list
     } cachedSources_, cachedSinks_;
+    // Over ALSA: the sequencer's announcements, for the same purpose.
+    std::unique_ptr<AlsaSeqWatch> alsaWatch_;
+    // Changes of the port lists so far (0: not known, read the lists every time).
+    std::uint64_t portListChanges();
     std::map<unsigned, std::unique_ptr<Input>> inputs_;  // by device number while open
     std::vector<std::unique_ptr<Input>> idle_;           // closed clients kept for reuse
     bool everOpened_ = false;

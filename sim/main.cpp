@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <queue>
 #include <string>
@@ -18,6 +19,7 @@
 #include "common/CommandLine.h"
 #include "common/StopSignals.h"
 #include "common/VersionOption.h"
+#include "midi/RawMidiEndpoint.h"
 #include "midi/RtMidiEndpoint.h"
 #include "midi/RtMidiPorts.h"
 #include "midi/Trace.h"
@@ -33,7 +35,7 @@ const char* kUsage =
     "Usage: tovrel-sim [--model quibo|orlek|tesmar|zunic] [--name PORTNAME]\n"
     "                  [--silent] [--delay MS] [--echo]\n"
     "                  [--preset-silent] [--preset-late MS] [--preset-as M] [--preset-short N]\n"
-    "                  [--trace FILE]\n"
+    "                  [--trace FILE] [--rawmidi DEVICE]\n"
     "Plays a Tovrel controller on a pair of virtual MIDI ports until SIGINT or SIGTERM.\n"
     "  --version    print the version and exit\n"
     "  --model M    the controller to play (default quibo)\n"
@@ -45,13 +47,15 @@ const char* kUsage =
     "  --preset-late MS   answer preset requests MS milliseconds late\n"
     "  --preset-as M      answer preset requests with a factory dump of model M\n"
     "  --preset-short N   answer preset requests with their first N bytes and F7\n"
-    "  --trace FILE       append every MIDI message to FILE, one JSON object per line\n";
+    "  --trace FILE       append every MIDI message to FILE, one JSON object per line\n"
+    "  --rawmidi DEVICE   be the device behind an ALSA card's raw MIDI port (hw:1,0 of the\n"
+    "                     snd-virmidi card, say) instead of opening virtual ports\n";
 
 // Sends answers when they fall due, on a thread of its own.
 class DelayedSender {
 public:
-    DelayedSender(midi::RtMidiEndpoint& port, std::string portName)
-        : port_(port), portName_(std::move(portName)), thread_([this] { run(); }) {}
+    DelayedSender(std::function<int(const sim::Bytes&)> send, std::string portName)
+        : send_(std::move(send)), portName_(std::move(portName)), thread_([this] { run(); }) {}
     ~DelayedSender() {
         {
             std::lock_guard<std::mutex> g(mutex_);
@@ -91,12 +95,12 @@ private:
                 lock.unlock();
                 midi::processTrace().message(midi::Direction::Out, portName_, bytes.data(),
                                              bytes.size());
-                port_.send(bytes);
+                send_(bytes);
                 lock.lock();
             }
         }
     }
-    midi::RtMidiEndpoint& port_;
+    std::function<int(const sim::Bytes&)> send_;
     const std::string portName_;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -134,6 +138,7 @@ const QCommandLineOption kPresetLate = valued("preset-late", "MS");
 const QCommandLineOption kPresetAs = valued("preset-as", "M");
 const QCommandLineOption kPresetShort = valued("preset-short", "N");
 const QCommandLineOption kTrace = valued("trace", "FILE");
+const QCommandLineOption kRawMidi = valued("rawmidi", "DEVICE");
 // The firmware loader's options; sim::takeBootloaderOption reads their values.
 const QCommandLineOption kInLoader = flag("in-loader");
 const QCommandLineOption kLoaderOptions[] = {
@@ -162,7 +167,7 @@ std::string takeLoaderOption(const QString& name, const QString* value,
 int main(int argc, char** argv) {
     QList<QCommandLineOption> options{
         kHelpOption,   kVersionOption, kModel,    kName,        kSilent,   kDelay, kEcho,
-        kPresetSilent, kPresetLate,    kPresetAs, kPresetShort, kInLoader, kTrace};
+        kPresetSilent, kPresetLate,    kPresetAs, kPresetShort, kInLoader, kTrace, kRawMidi};
     for (const QCommandLineOption& o : kLoaderOptions) options << o;
     CommandLine line(argc, argv, options);
     const QCommandLineParser& parser = line.parser();
@@ -200,6 +205,7 @@ int main(int argc, char** argv) {
                 return needsNumber(option);
             if (kPresetAs.names().contains(n)) return unknownModel({}) + "\n";
             if (kTrace.names().contains(n)) return "--trace needs a file\n";
+            if (kRawMidi.names().contains(n)) return "--rawmidi needs a device\n";
             sim::BootloaderConfig scratch;
             return takeLoaderOption(n, nullptr, scratch) + "\n";
         });
@@ -236,6 +242,11 @@ int main(int argc, char** argv) {
     line.forEachValue(kTrace, [&](const QString& v, int at) {
         trace = localText(v);
         if (trace.empty()) line.note(at, "--trace needs a file\n");
+    });
+    std::string rawMidi;
+    line.forEachValue(kRawMidi, [&](const QString& v, int at) {
+        rawMidi = localText(v);
+        if (rawMidi.empty()) line.note(at, "--rawmidi needs a device\n");
     });
     line.forEachValue(kPresetAs, [&](const QString& v, int at) {
         presetFaults.answerAs = sim::modelFromName(localText(v));
@@ -291,24 +302,42 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         std::unique_ptr<DelayedSender> sender;
-        midi::RtMidiEndpoint port(name, [&](sim::Bytes message) {
-            midi::processTrace().message(midi::Direction::In, name, message.data(), message.size());
+        const std::string portName = rawMidi.empty() ? name : rawMidi;
+        auto receive = [&](sim::Bytes message) {
+            midi::processTrace().message(midi::Direction::In, portName, message.data(),
+                                         message.size());
             for (auto& r : controller.receive(message)) sender->post(std::move(r.bytes), r.delayMs);
-        });
-        sender = std::make_unique<DelayedSender>(port, name);
-        if (!port.open()) {
-            std::fprintf(stderr, "tovrel-sim: cannot open MIDI ports: %s\n", port.error().c_str());
+        };
+        // Virtual ports of its own, or the far side of a card's raw MIDI device.
+        std::unique_ptr<midi::RtMidiEndpoint> virtualPorts;
+        std::unique_ptr<midi::RawMidiEndpoint> cardPort;
+        if (rawMidi.empty())
+            virtualPorts = std::make_unique<midi::RtMidiEndpoint>(name, receive);
+        else
+            cardPort = std::make_unique<midi::RawMidiEndpoint>(rawMidi, receive);
+        sender = std::make_unique<DelayedSender>(
+            [&](const sim::Bytes& b) {
+                return virtualPorts ? virtualPorts->send(b) : cardPort->send(b);
+            },
+            portName);
+        const bool opened = virtualPorts ? virtualPorts->open() : cardPort->open();
+        if (!opened) {
+            std::fprintf(stderr, "tovrel-sim: cannot open MIDI ports: %s\n",
+                         (virtualPorts ? virtualPorts->error() : cardPort->error()).c_str());
             status = 1;
         } else {
-            std::printf("tovrel-sim: %s ready on ports \"%s\" (%s)\n",
-                        sim::modelInfo(model).portName, name.c_str(),
-                        midi::midiApiName(midi::chooseMidiApi()).c_str());
+            // Tests wait for " ready on ports ".
+            std::printf(
+                "tovrel-sim: %s ready on ports \"%s\" (%s)\n", sim::modelInfo(model).portName,
+                portName.c_str(),
+                virtualPorts ? midi::midiApiName(midi::chooseMidiApi()).c_str() : "ALSA raw MIDI");
             std::fflush(stdout);
             while (!nextStopSignal(stopSignals))
                 if (stopSignals < 0) pause();  // the signals end the program themselves
         }
         // Stop taking messages before the sender goes, so nothing is posted to it after.
-        port.stopReceiving();
+        if (virtualPorts) virtualPorts->stopReceiving();
+        if (cardPort) cardPort->stopReceiving();
         sender.reset();
     }
     if (status == 0 && boot.expected) {

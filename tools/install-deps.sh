@@ -17,6 +17,7 @@ packages=(
   xvfb xauth x11-apps imagemagick xdotool
   fonts-liberation fonts-wqy-microhei fonts-dejavu-core
   procps psmisc dpkg-dev file
+  qemu-system-x86 busybox-static cpio xz-utils zstd
 )
 
 missing=()

@@ -20,12 +20,14 @@ measure() {
     for i in $(seq "$RUNS"); do
       start=$(date +%s%N)
       read -r _ shown _ peak _ cpu _ shm _ midi < <(./tovrel-startup-bench)
+      [ -n "$shown" ] || { echo "tovrel-startup-bench printed nothing" >&2; continue; }
       echo "$(( (shown - start) / 1000000 )) $(( peak / 1024 )) $cpu $(( shm / 1024 )) $midi"
     done' 2>/dev/null | sort -n | awk -v summary="${TOVREL_BENCH_SUMMARY:-}" '
     { ms[NR] = $1; cpu += $3; midi = $5
       if ($2 > maxmb) maxmb = $2
       if ($2 - $4 > maxown) maxown = $2 - $4 }
     END {
+      if (NR == 0) { print "no start-up was measured" > "/dev/stderr"; exit 1 }
       if (summary) {
         printf "startup_runs %d\nstartup_median_ms %d\nstartup_max_ms %d\nstartup_cpu_ms %d\n",
                NR, ms[int((NR + 1) / 2)], ms[NR], cpu / NR

@@ -164,7 +164,10 @@ tovrel::midi::DetectionParams midiMethodClass::identifyParams(const QString& mod
     const auto request = tovrel::identifyRequest(name.constData());
     tovrel::midi::DetectionParams p;
     p.request.assign(request.begin(), request.end());
-    request_ = p.request;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        request_ = p.request;
+    }
     p.closeInputs = [this] { closeMovedInputs(); };
     p.openInput = [this](unsigned d) {
         return (ports_.isInputOpen(d) && !inputNames_[d].empty()) || openInput(d);
@@ -549,6 +552,11 @@ void midiMethodClass::midiInputCallback(unsigned slot, const MidiMessage& messag
 
 void midiMethodClass::handlePiece(unsigned slot, const unsigned char* data, unsigned len) {
     if (len == 0) return;  // a buffer handed back empty carries nothing
+    {
+        // Our own request, echoed back by a port, is neither an answer nor a dump.
+        std::lock_guard<std::mutex> g(mutex_);
+        if (len == request_.size() && std::memcmp(data, request_.data(), len) == 0) return;
+    }
     collectSysEx(data, len);
     const int kind = classifySysEx(data, len);
     if (kind != 0) {

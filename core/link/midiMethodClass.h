@@ -185,6 +185,9 @@ private:
     LinkState linkState_ = LinkState::NotReady;
     int answerPort_ = 0;
     int deviceCode_ = 0;
+    // The identify request the detection sends: a port that echoes it (a MIDI thru, a loopback)
+    // hands it back, and that is never an answer.
+    std::vector<std::uint8_t> request_;
     Dump dump_;
     tovrel::SysExRing ring_;
     bool cancelled_ = false;
@@ -196,7 +199,6 @@ private:
     std::vector<Heard> heard_;
     std::uint64_t heardSeq_ = 0;
     std::vector<Asked> asked_;
-    std::vector<std::uint8_t> request_;  // the identify request of the running detection
     // What the last successful probe found: input slot, model code.
     std::optional<std::pair<unsigned, int>> found_;
 

@@ -76,6 +76,37 @@ TEST(PortsByName, FirstPortWhoseNameMatches) {
     }
 }
 
+TEST(PortsByName, AnAlsaPortIsTheSamePortUnderAnotherClientNumber) {
+    struct Row {
+        const char* name;
+        const char* stable;
+    } rows[] = {
+        {"Tovrel Quibo:Tovrel Quibo 128:0", "Tovrel Quibo:Tovrel Quibo"},
+        {"Virtual Raw MIDI 1-0:VirMIDI 1-0 20:0", "Virtual Raw MIDI 1-0:VirMIDI 1-0"},
+        {"Tovrel Quibo MIDI 2", "Tovrel Quibo MIDI 2"},
+        {"Tovrel Quibo:out", "Tovrel Quibo:out"},
+        {"Synth 12:", "Synth 12:"},
+        {"Synth :3", "Synth :3"},
+        {"128:0", "128:0"},
+        {"", ""},
+    };
+    for (const Row& row : rows) EXPECT_EQ(withoutAddress(row.name), row.stable) << row.name;
+
+    VirtualClock clock;
+    VirtualMidiBus bus(clock);
+    for (const char* name :
+         {"Midi Through:Midi Through Port-0 14:0", "Tovrel Quibo:Tovrel Quibo 129:0"}) {
+        bus.addInput(name);
+        bus.addOutput(name);
+    }
+    // Remembered from a run in which the controller's client had another number.
+    EXPECT_EQ(findOutput(bus, "Tovrel Quibo:Tovrel Quibo 128:0", NameMatch::Exact), 1u);
+    EXPECT_EQ(findInput(bus, "Tovrel Quibo:Tovrel Quibo 128:0", NameMatch::Exact), 1u);
+    EXPECT_EQ(findOutput(bus, "Tovrel Quibo:Tovrel Quibo 128:1", NameMatch::Exact), std::nullopt)
+        << "another port of the client";
+    EXPECT_FALSE(samePort("Tovrel Quibo:Tovrel Quibo 128:0", "Tovrel Zunic:Tovrel Zunic 128:0"));
+}
+
 TEST(PortsByName, APairKeepsToItsPortsWhenTheNumberingMoves) {
     VirtualClock clock;
     VirtualMidiBus bus(clock);

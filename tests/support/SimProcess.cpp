@@ -34,7 +34,16 @@ Outcome runCommand(const std::string& command) {
     return r;
 }
 
+bool overAlsa() {
+    const char* api = std::getenv("TOVREL_MIDI_API");
+    return api && std::string(api) == "alsa";
+}
+
 std::string jackProblem() {
+    if (overAlsa())
+        return access("/dev/snd/seq", R_OK | W_OK) == 0
+                   ? std::string()
+                   : "no ALSA sequencer for the tests: run them through tools/with-alsa-vm.sh";
     const char* server = std::getenv("JACK_DEFAULT_SERVER");
     if (!server || !*server)
         return "no JACK server for the tests: run them through tools/with-jack.sh (./test.sh does)";

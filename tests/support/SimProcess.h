@@ -23,7 +23,11 @@ struct Outcome {
 // Runs `command` through the shell with standard error joined to standard output.
 Outcome runCommand(const std::string& command);
 
-// Empty when a JACK server for the tests is reachable; otherwise what is missing.
+// Whether the tests run over ALSA (TOVREL_MIDI_API=alsa, as tools/with-alsa-vm.sh sets it).
+bool overAlsa();
+
+// Empty when the MIDI system for the tests is reachable (the test JACK server, or the ALSA
+// sequencer when the tests run over ALSA); otherwise what is missing.
 std::string jackProblem();
 
 class SimProcess {

@@ -358,3 +358,31 @@ TEST(DetectionSeveral, AControllerThatWasUnpluggedIsNotReachedAnyMore) {
     EXPECT_FALSE(rig.link.connectTo(found[0]));
     EXPECT_EQ(rig.link.linkReady(), 0);
 }
+
+namespace {
+// A port that hands back whatever it is sent, as a MIDI thru or a loopback does.
+class EchoPeer : public midi::MidiPeer {
+public:
+    void receive(const std::vector<std::uint8_t>& message, midi::PeerOutput& out) override {
+        out.send(message);
+    }
+};
+}  // namespace
+
+TEST(DetectionSeveral, AnEchoOfTheRequestIsNeverAnAnswer) {
+    BusRig rig;
+    rig.bus.addInput("Loop Box");
+    rig.bus.attach(rig.bus.addOutput("Loop Box"), 0, std::make_shared<EchoPeer>());
+    sim::plugIn(rig.bus, sim::Model::Quibo);  // in 1, out 1
+
+    const auto found = rig.link.findControllers("Tovrel Quibo");
+    ASSERT_EQ(found.size(), 1u) << "the echoing port is listed as a controller";
+    EXPECT_EQ(found[0].outputName, rig.bus.outputName(1));
+
+    rig.link.connectDevice("Tovrel Quibo");
+    EXPECT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.answerPort(), 2);
+    EXPECT_EQ(rig.link.deviceCode(), 25);
+    ASSERT_TRUE(rig.link.connectedController());
+    EXPECT_EQ(rig.link.connectedController()->outputName, rig.bus.outputName(1));
+}

@@ -39,8 +39,8 @@ Outcome ctl(const std::string& args, const std::string& prefix = "") {
     return testsupport::runCommand(prefix + testsupport::programPath("tovrelctl") + " " + args);
 }
 
-// Runs tovrelctl with `args` and sends it SIGTERM once its input ports appear on the JACK
-// server (it is looking for the controller then).
+// Runs tovrelctl with `args` and sends it SIGTERM once its input ports appear on the MIDI
+// system (it is looking for the controller then).
 Outcome ctlStoppedOnceSearching(const std::string& args) {
     Outcome r;
     int out[2];
@@ -57,10 +57,12 @@ Outcome ctlStoppedOnceSearching(const std::string& args) {
     }
     close(out[1]);
     {
-        // The port layer hides the tool set's own clients, so ask the JACK server itself.
+        // The port layer hides the tool set's own clients, so ask the MIDI system itself.
         auto searching = [] {
             std::string ports;
-            if (FILE* p = popen("jack_lsp 2>/dev/null", "r")) {
+            const char* list = testsupport::overAlsa() ? "cat /proc/asound/seq/clients"
+                                                       : "jack_lsp 2>/dev/null";
+            if (FILE* p = popen(list, "r")) {
                 char buffer[4096];
                 std::size_t n;
                 while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) ports.append(buffer, n);
