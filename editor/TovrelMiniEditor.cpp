@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "common/Version.h"
 #include "core/models/Vocabularies.h"
 #include "core/preset/BackupFile.h"
 #include "core/preset/PresetLayouts.h"
@@ -196,6 +197,8 @@ void TovrelMiniEditor::buildForm() {
     action(ui.actionImport_preset, "actionImport_preset", "Import preset...");
     action(ui.actionCompare, "actionCompare", "Compare with controller...");
     action(ui.actionQuit, "actionQuit", "Quit");
+    action(ui.actionAbout, "actionAbout", "About TovrelMiniEditor");
+    ui.actionAbout->setMenuRole(QAction::AboutRole);
     ui.actionImport_preset->setShortcut(QKeySequence::Open);
     ui.actionExport_preset->setShortcut(QKeySequence::Save);
     ui.actionQuit->setShortcut(QKeySequence::Quit);
@@ -234,6 +237,7 @@ void TovrelMiniEditor::buildForm() {
     ui.menuFile->addSeparator();
     ui.menuFile->addAction(ui.actionQuit);
     menu(ui.menuFirmware, "menuFirmware", "Firmware", {ui.actionUpgrad_Firmware});
+    menu(ui.menuHelp, "menuHelp", "Help", {ui.actionAbout});
     setMenuBar(ui.menuBar);
 
     ui.statusBar = new QStatusBar(this);
@@ -283,6 +287,7 @@ void TovrelMiniEditor::connectActions() {
     connect(ui.actionImport_preset, &QAction::triggered, this, &TovrelMiniEditor::importPreset);
     connect(ui.actionCompare, &QAction::triggered, this, &TovrelMiniEditor::compareSlot);
     connect(ui.actionQuit, &QAction::triggered, this, &QWidget::close);
+    connect(ui.actionAbout, &QAction::triggered, this, &TovrelMiniEditor::aboutSlot);
     // Every edit goes through a box; so does every value a command puts on the page.
     for (QComboBox* box : findChildren<QComboBox*>())
         connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -590,6 +595,13 @@ void TovrelMiniEditor::deviceSlot() {
     askEveryPort_ = true;
     chooseModelAndDetect();
     askEveryPort_ = false;
+}
+
+void TovrelMiniEditor::aboutSlot() {
+    prompts_.information(tr("About TovrelMiniEditor"),
+                         tr("TovrelMiniEditor %1\n\nThe editor of the Tovrel controllers.\n\n%2")
+                             .arg(QString::fromLatin1(tovrel::kVersion),
+                                  QString::fromLatin1(tovrel::kLicenceText)));
 }
 
 void TovrelMiniEditor::reconnectSlot() {

@@ -38,6 +38,7 @@ struct TovrelMiniEditorForm {
     QMenu* menuMenu = nullptr;
     QMenu* menuFile = nullptr;
     QMenu* menuFirmware = nullptr;
+    QMenu* menuHelp = nullptr;
     QAction* actionSelect_Device_2 = nullptr;
     QAction* actionReConnect = nullptr;
     QAction* actionUpload = nullptr;
@@ -45,6 +46,7 @@ struct TovrelMiniEditorForm {
     QAction* actionSave_to_file = nullptr;
     QAction* actionLoad_from_file = nullptr;
     QAction* actionUpgrad_Firmware = nullptr;
+    QAction* actionAbout = nullptr;
     QAction* actionExport_preset = nullptr;
     QAction* actionImport_preset = nullptr;
     QAction* actionCompare = nullptr;
@@ -114,6 +116,8 @@ public slots:
     void uploadSlot();
     void deviceSlot();
     void reconnectSlot();
+    // Help > About: the program, its version and its licence.
+    void aboutSlot();
     void firmwareSlot();
     void fileSave();
     void fileLoad();

@@ -14,6 +14,7 @@
 #endif
 
 #include "midi/RtMidiApi.h"
+#include "midi/MidiPorts.h"
 #include "midi/RtMidiBackEnd.h"
 
 namespace tovrel::midi {

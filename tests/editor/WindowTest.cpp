@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include "common/Version.h"
 #include <memory>
 
 #include "editor/TovrelMiniEditor.h"
@@ -144,6 +146,7 @@ void WindowTest::formAndMenus() {
           "actionImport_preset|Import preset...", "actionExport_preset|Export preset...", "|",
           "actionQuit|Quit"}},
         {"menuFirmware|Firmware", {"actionUpgrad_Firmware|Upgrade Firmware"}},
+        {"menuHelp|Help", {"actionAbout|About TovrelMiniEditor"}},
     };
     const auto barActions = w.menuBar()->actions();
     QCOMPARE(barActions.size(), menus.size());
@@ -167,8 +170,16 @@ void WindowTest::formAndMenus() {
     for (const auto& [action, key] : keys) QCOMPARE(action->shortcut(), QKeySequence(key));
     for (QAction* a : {w.ui.actionSelect_Device_2, w.ui.actionReConnect, w.ui.actionUpload,
                        w.ui.actionDownLoad, w.ui.actionSave_to_file, w.ui.actionLoad_from_file,
-                       w.ui.actionUpgrad_Firmware, w.ui.actionCompare})
+                       w.ui.actionUpgrad_Firmware, w.ui.actionCompare, w.ui.actionAbout})
         QVERIFY(a->shortcut().isEmpty());
+
+    // Help > About names the version and the licence.
+    w.ui.actionAbout->trigger();
+    QCOMPARE(rig.prompts.boxes.size(), 1);
+    QVERIFY(rig.prompts.boxes[0].startsWith("About TovrelMiniEditor|TovrelMiniEditor " +
+                                            QString::fromLatin1(tovrel::kVersion)));
+    QVERIFY(rig.prompts.boxes[0].contains("GPL-3.0-or-later"));
+    rig.prompts.boxes.clear();
 
     // With no model chosen the preset commands send nothing, and each says why.
     for (QAction* a : {w.ui.actionUpload, w.ui.actionDownLoad, w.ui.actionSave_to_file,

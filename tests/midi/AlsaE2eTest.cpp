@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "midi/PortsByName.h"
+#include "midi/RtMidiEndpoint.h"
 #include "midi/RtMidiPorts.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/SysExReplies.h"
