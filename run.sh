@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the main job: builds the tool set, looks for a controller, and where none is attached
 # starts the simulated one (and real MIDI ports for it where the machine has none). With a
 # display it opens the editor; without one tovrelctl does the main job (detect, back up, show,

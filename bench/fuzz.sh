@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every libFuzzer target of the asan build for a given number of executions each.
 # Usage: bench/fuzz.sh [RUNS] [TARGET...]   (default 200000 runs, every *_fuzz program)
 # Builds the asan preset first. Starts from the kept corpus in fuzz/corpus/TARGET, and merges

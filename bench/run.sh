@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One table of the tool set's measurements, in one go over a private JACK server against
 # tovrel-sim: raw SysEx round trip, detection, Quibo upload, Zunic backup, 64 KiB flash (throughput
 # and the worker's CPU) and the editor's start-up under Xvfb (time and peak memory), each beside its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the terminal programs (tovrelctl, tovrel-sim): QCommandLineParser reads
 // it; this class knows where each argument stands, so that a program reports the first problem
 // in the order of the arguments and names the argument as it was typed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stopping on a signal, the same way in every program: the handler only writes the signal's
 // number into a pipe, and the program reads it where it can act safely (the windows' event loop,
 // a thread of tovrelctl's own, the simulator's main).

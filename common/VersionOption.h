@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `--version` for every program: checked before anything else starts (no display, no MIDI).
 #pragma once
 

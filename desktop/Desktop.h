@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a desktop user expects of an installed program: data files found where they were
 // installed, file dialogs that start where the user last was, windows where they were left,
 // and a clean close when the session ends the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's main window: menus, the editing area and the panel area, the status bar, and
 // the slots the menu commands reach. The slots read the user's choice and call the link's
 // services; the link and the chosen model are the caller's, so a test builds a fresh set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TovrelMiniEditor: the controller editor.
 #include <QApplication>
 #include <QSettings>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image files, discovery replies and the transfer's answers from arbitrary bytes; and the
 // simulated loader's packet reader, which takes what the host sends.
 #include <cstddef>

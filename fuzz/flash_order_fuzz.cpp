@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfer against a loader whose answers carry no packet number, in every order of late,
 // lost and refused messages the input can describe. The loader takes messages in the order they
 // come, may be busy with one for a while (but, once free, gets to the next at once), and answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's receive path fed arbitrary bytes of any length: the identify test, the collector
 // ring, the dump copy and the piece splitting.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a preset dump, decoded by each of the four layouts in turn into one row set:
 // no crash, no read past the dump, and every field stays inside what its setter accepts.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows holding any byte values (as the boxes' slots can store them) encoded for every model with
 // a preset number from the input: no byte of 80 hex or above ever lands between F0 and F7, and a
 // control is either written or reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary messages to the simulated controller of each model: no crash, and its stored presets
 // stay well-formed dumps of its model whatever it was sent.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Over ALSA: a sequencer client of our own that listens to the sequencer's announcements of
 // clients and ports coming and going, so that port lists are read again only after a change, and
 // a port that went and came back (a controller unplugged and plugged in again, often under the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time as the waiting procedures see it. Production uses the system clock; tests use a
 // virtual clock whose waits advance virtual time at once and let the in-memory bus deliver
 // whatever is due by then, so that schedules of seconds run in microseconds.

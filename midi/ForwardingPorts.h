@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ports that hand every call to other ports: the base of views and spies that change or watch
 // a few calls and pass on the rest.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Over JACK, port identities and port-list changes: a client of our own that counts, on JACK's
 // notification thread, every change of the port lists and every time a port of a given name was
 // registered, so that a port gone and back under the same name is a new port, and the lists are

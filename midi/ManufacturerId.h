@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three manufacturer bytes that follow F0 in the controllers' identify reply and in every
 // preset message, in the standard three-byte form (00 followed by two data bytes).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI ports as the tools see them: numbered input and output devices, an input callback
 // per open input, and one output port that sends complete SysEx messages synchronously.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ports by what they are, not by their number: device numbers follow the order in which the
 // MIDI system lists its ports and change between boots and with every device plugged in, while
 // a port's name stays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The far side of an ALSA card's raw MIDI device: what the computer's MIDI programs send to the
 // card's sequencer port arrives here, and what is written here comes out of that port, as a USB
 // controller's data does. With the kernel's snd-virmidi card this makes a controller behind a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which MIDI system the RtMidi back end uses, and what its calls report; shared by the port set
 // (RtMidiPorts) and the device-side endpoint (RtMidiEndpoint).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the RtMidi port set and endpoint share underneath: RtMidi's error reports, its start-up
 // complaints, and the pause a JACK client needs before it goes. Only midi/'s own sources
 // include this (it brings in RtMidi's header).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's side of a MIDI connection on RtMidi: a pair of virtual ports that others find
 // and talk to (tovrel-sim, the benches' stand-ins).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The production MIDI ports, on RtMidi (ALSA, JACK, CoreMIDI or WinMM underneath).
 #pragma once
 

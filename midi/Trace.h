@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI trace: what went over the ports and what the programs made of it, for a bug report.
 // Asked for with `--trace FILE` (the editor and the updater also take TOVREL_TRACE=FILE), it
 // appends to FILE one JSON object per line, each line written whole and at once, so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ports that write every message they carry into the trace: what is sent on the output port
 // and what arrives on each open input, under the port's name. The programs put them around
 // their real ports when a trace is asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-memory MIDI system for tests: numbered input and output devices, simulated peers
 // attached to them, and delivery on a thread of its own, like a platform callback thread.
 // With a VirtualClock every delivery happens at an exact point of virtual time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's firmware loader: answers the updater's discovery request, takes the start
 // command and the data packets, acknowledges each good packet, rebuilds the image and checks it
 // against the image it expects.

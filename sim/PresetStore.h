@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's preset memory: factory presets per model, the answer to a preset request
 // (the stored preset in the model's layout) and the storing of a preset write. Written from the
 // controller's byte tables, independently of the editor's layouts.

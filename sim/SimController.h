@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a Tovrel controller. It speaks the controller's side of every exchange from
 // the byte tables of the protocol, independently of the editor's and updater's code.
 #pragma once

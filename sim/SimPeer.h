@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Puts a simulated controller on the in-memory bus.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrel-sim: a simulated Tovrel controller on real (virtual) MIDI ports.
 #include <signal.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian package with apt on this machine (as root) and checks it as a newcomer
 # finds it: the versions, the simulator's help, the editor and the updater started offscreen
 # and closed, the desktop entries and the metainfo validated, lintian's findings, and the

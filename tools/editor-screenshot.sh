@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a screenshot of the editor as a user sees it: TovrelMiniEditor under Xvfb, tovrel-sim
 # playing a controller on a private JACK server, the model chosen in the "Select Device" dialog,
 # the "connected" box closed, "Connect OK" in the status bar.

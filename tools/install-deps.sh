@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, testing and running the tool set needs on Debian 12 or 13, once.
 # Idempotent: a second run only checks.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Functions to run a private JACK server with the dummy backend, for machines without sound
 # hardware. Source this file, then: jack_up NAME; ...; jack_down
 # jackd keeps a machine-wide table of only a few server names, so use fixed names and always

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of the tool set (the four programs with their desktop entries,
 # icons, manual pages and bash completion): build/package/tovrel_VERSION_ARCH.deb. Installs
 # what building needs first. Usage: tools/package.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the editor's panel pictures and editing pages to PNG files.
 # Usage: tools/render-ui.sh [OUTPUT_FOLDER] (default build/release/ui-pictures)
 # Offscreen by default; set RENDER_UI_XVFB=1 to draw in a real X server (Xvfb) instead, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command over a real ALSA sequencer: boots this Debian release's kernel in a small QEMU
 # machine with the sequencer modules loaded (and snd-virmidi, whose card ports look like a USB
 # controller's), with this machine's file system shared into it read-only under a writable layer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "updater/CRunUpgrade.h"
 
 CRunUpgrade::CRunUpgrade(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock,

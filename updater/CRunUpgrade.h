@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upgrade worker: a thread of its own that runs one upgrade per request. Requests come in
 // under a mutex; everything the worker has to say goes out through its signals, which the
 // dialog connects queued, so that only the dialog's thread touches the dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The updater's application object: opens the main dialog on the real MIDI ports and ends the
 // program when it closes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The updater's main dialog: "Open File" checks an image, "Auto Start" writes it; the worker
 // reports back through its signals (notices, progress position, "Auto Start", device version).
 #pragma once

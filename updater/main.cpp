@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Skelda, the firmware updater of the Tovrel controllers.
 #include <QtGlobal>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Detection time with the simulated controller on output device k of n, over real MIDI ports
 // (a JACK server), against its floor: the waits the detection must keep (10 ms before each
 // request and 50 ms after each one that goes unanswered, so 60 ms for each silent port before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures, in one run over real MIDI ports: the raw SysEx round trip to tovrel-sim, the flash
 // throughput of a 64 KiB image against the limit of 28 data bytes per round trip, and the CPU
 // time of the upgrade worker while it flashes.

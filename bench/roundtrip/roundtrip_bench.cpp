@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SysEx round trip through the RtMidi backend to tovrel-sim on real MIDI ports: the limit of
 // the stack that the speed goals of the tools are measured against.
 // Run: tools/with-jack.sh tvjack-test build/release/bin/roundtrip_bench [--summary] [COUNT]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Soak over JACK: preset write/read cycles against a simulated Quibo (in a child process) whose
 // answers are made late, silent, short or of the wrong model now and then, with flashes against
 // tovrel-sim processes with the loader's fault knobs in between. Fails (exit status 1, with a

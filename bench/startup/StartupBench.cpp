@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the editor: sets up the application, the MIDI ports, the link and the rows and
 // builds the main window exactly as the editor's main does, shows it, and reports when the window
 // is on screen (wall clock, ns since the epoch), the processor time until then and the peak

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the editor's start-up under Xvfb: time from process start to the main window shown,
 # the processor time spent until then (steadier than wall time on a busy machine), and peak
 # resident memory, over RUNS starts (default 10). Goals: under 0.5 s and under 80 MB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wall time of a Quibo upload and of a Zunic backup over JACK against tovrel-sim: the editor's
 // request-and-wait (a wait ends with the answer) against the fixed waits of the old schedule
 // (2 x 300 ms for the upload, 4 x 400 ms for the backup), measured the same way on the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware image file: the image data followed by a 15-byte trailer (device header,
 // version characters, two reserved bytes, the magic "Zerix").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of the upgrade exchange and the flash transfer as a state object: it takes the
 // controller's ACK, NAK or a time-out and answers with what to send next and what to report.
 // Nothing here touches a port, a thread or a clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One upgrade from discovery to the end notices, on whatever thread calls runUpgrade. Ports and
 // time are injected; replies from the input callback reach the waiting worker under a mutex.
 #pragma once

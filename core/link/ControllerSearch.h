@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every controller on the MIDI ports, not just the first: each output is asked with each form
 // of the identify request (the Zunic is asked differently from the other models), and every port
 // that answered is listed once.

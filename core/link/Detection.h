@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one detection schedule of the tool set: wait for ports to appear, listen on every input,
 // and ask each output in turn (open, short pause, send the request, wait for an answer, then
 // keep the port or close it), in attempts a pause apart, with a cancel that ends every wait.

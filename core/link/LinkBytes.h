@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of the MIDI link: the identify exchange, the test that sorts received SysEx
 // messages, and the ring that collects them. Plain functions over bytes, no port or thread.
 #pragma once

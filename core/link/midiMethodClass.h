@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's MIDI link: the input ports it listens on, the one output port it sends on, and
 // what the receive path hands over to the user-interface side (answering port, identified
 // model code, the last preset dump). Detection (probePorts, connectDevice) runs the shared

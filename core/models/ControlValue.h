@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one physical control sends, as plain data: type, controller number, note, channel and
 // button mode, one byte each. The preset codec reads and writes these; the editor's `item` rows
 // show them in combo boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One model's preset body as data: its records in body order, each a format (how a control's
 // values sit in the bytes), an offset in the message and the values it carries. Each model's
 // file builds its table with a LayoutBuilder; the codec in core/preset reads and writes them.

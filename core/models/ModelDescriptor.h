@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the editor side knows about one controller model, in one declaration: its texts,
 // its identify bytes, the bytes of its preset messages, which presets it reads and writes, its
 // waits, and its preset layout (records and control names). What the windows show of a model

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Orlek keyboard: one knob, a "CC Button" (type-switchable), a data and a modulation slider.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The assignment rows of every model under the names the preset layouts use. `RowSetsOf<Row>`
 // is built from each model's own rows; with plain values it is what the codec, the transfers
 // and tovrelctl work on, and the editor's RowSets hold `item` rows of the same shape.

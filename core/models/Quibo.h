@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Quibo keyboard: 25 keys, eight encoders, a master encoder, four pads in four banks, five
 // transport buttons and a modulation slider.
 #pragma once

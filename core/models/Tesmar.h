@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Tesmar pads: six encoders, a master encoder, a crossfader, thirteen pads in a note and a
 // CC layer, and three transport buttons.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed lists that fill the assignment boxes. An entry's position is the value it stands for.
 #pragma once
 

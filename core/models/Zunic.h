@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Zunic faders: eight strips (knob, fader, mute, solo, record, one channel per strip), five
 // function and five transport buttons, a crossfader, a master encoder and two channel buttons.
 #pragma once

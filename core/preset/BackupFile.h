@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preset backup files: a plain run of records, one per stored preset, each the 300 dump bytes
 // of the preset followed by one 00 byte. No header, no model tag: the model selected when the
 // file is loaded decides how a record is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preset bodies of the models, both ways, over plain values. Each model's layout (in its
 // descriptor, core/models/Layout.h) is a table of records (format, offset in the message,
 // value); decode sets values through their range-checked setters, encode reads them.

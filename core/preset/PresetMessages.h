@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preset messages the editor exchanges with a controller: the request for one stored preset,
 // the framed write buffer of each model, and the dump buffer the answer lands in.
 #pragma once

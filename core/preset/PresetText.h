@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A preset as people read it: a table of controls and what each sends, the same as JSON that
 // can be edited and read back, and the controls in which two presets differ. Everything here
 // works on plain values through the preset layouts; nothing talks to a port. The editor and

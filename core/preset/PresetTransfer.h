@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving one preset, or every stored preset, between the controller and the editor. The
 // service knows the link and the clock, never a widget: the window asks the user, runs these
 // calls off its own thread and decodes or reports the outcome.

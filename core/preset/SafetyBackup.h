@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backup taken before a firmware update: every stored preset of the controller, written to
 // a dated file in the program's data folder, so that an update that goes wrong costs no preset.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the PNG icons of the desktop entries from the SVG artwork beside this script, at the
 # sizes of the hicolor theme (needs rsvg-convert, Debian package librsvg2-bin). The results
 # are committed.

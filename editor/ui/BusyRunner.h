@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a long job (detection, a transfer) off the user-interface thread while the windows keep
 // painting. When the job runs longer than `showAfterMs`, a modal progress dialog with `label`
 // and a Cancel button appears; Cancel calls `cancel`, after which the job must end soon.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model choice: which controller model the user edits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binds the assignment rows of all four models to the boxes of the editing pages, by the boxes'
 // object names, and fills the boxes with their lists.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The assignment rows of all four models, under the names the preset layouts use, as `item` rows
 // that show their values in the editing pages' boxes. One object holds a complete set; the
 // program keeps one for its whole run, a test builds a fresh one. The codec works on the plain

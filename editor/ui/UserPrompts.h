@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the editor asks of the user or tells the user in a modal dialog goes through
 // this seam, so that tests can answer the dialogs and read every title and text.
 #pragma once

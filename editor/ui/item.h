@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The assignment row of one physical control: what it sends (type, controller number or note,
 // channel, button mode) as five bytes, and the boxes that show them. A row works without any
 // box bound; the boxes are bound by the editor's start-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop conventions of the windowed programs, on a home folder of the test's own.
 #include <signal.h>
 

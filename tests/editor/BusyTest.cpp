@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // While a backup waits for its answers (real time), the window shows the modal progress dialog,
 // refuses every other command, and Cancel ends the backup without a file or a message.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's detection on real MIDI ports (the test JACK server) against tovrel-sim.
 #include <QStatusBar>
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with its rows: which box each row drives, the setters and the user's choices
 // through the boxes, type switching, the Quibo pad banks, and the model choice with a simulated
 // controller on the in-memory bus.

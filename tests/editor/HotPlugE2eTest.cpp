@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A controller that comes and goes while the editor runs, over JACK: tovrel-sim stopped and
 // started again, as a cable pulled and plugged back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Controllers that come and go while the editor runs, and several at once, on the in-memory bus.
 #include <gtest/gtest.h>
 

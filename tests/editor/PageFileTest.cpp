@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page without a controller and beside one: edits kept in JSON preset files that tovrelctl
 // reads and writes too, the comparison with a stored preset, and no edit lost without a word.
 #include <QAction>

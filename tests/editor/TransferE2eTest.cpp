@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Upload, download, backup and restore of every model over JACK against tovrel-sim.
 #include <QAction>
 #include <QProcess>

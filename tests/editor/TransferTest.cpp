@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Upload, download, backup and load through the window's commands, against the simulated
 // controller on the in-memory bus in virtual time.
 #include <QFileInfo>

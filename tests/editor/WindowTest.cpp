@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window offscreen: its form, the model choice, detection with its boxes and status
 // messages, the progress dialog, the updater launch.
 #include <QAction>

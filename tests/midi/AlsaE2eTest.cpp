@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port layer and the programs over the kernel's ALSA sequencer, with what it has that JACK
 // has not: port names ending in client and port numbers that change between runs, "Midi Through"
 // and other ports that echo, SysEx cut into the sequencer's pieces, clients that end and come

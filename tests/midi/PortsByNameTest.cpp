@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ports found by name, and a port pair that keeps to the ports it was made for when the
 // numbering moves under it (a device plugged in before them, or unplugged).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RtMidi backend against tovrel-sim on real MIDI ports (the test JACK server).
 #include <gtest/gtest.h>
 

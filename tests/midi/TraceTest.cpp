@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI trace: every line is a JSON object with the fields a bug report needs, whatever the
 // message or the port's name, and the tracing ports write both directions under the right names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated loader from literal bytes, independent of the updater's encoders.
 #include <gtest/gtest.h>
 

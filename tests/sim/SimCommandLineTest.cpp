@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrel-sim's command line: what it answers to a bad option, before any port is opened.
 #include <gtest/gtest.h>
 

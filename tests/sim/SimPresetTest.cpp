@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's preset memory against the editor's layouts: each side is written from the
 // byte tables on its own, so a misreading on either side fails here.
 #include <gtest/gtest.h>

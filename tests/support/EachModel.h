@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The models a test that covers "each model" runs over: every descriptor the core knows, so a
 // model added to models::all() is tested without touching the tests.
 #pragma once

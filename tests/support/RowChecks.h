@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks that the editor's rows hold what the simulated controller holds, in the fields the
 // editor reads. The two sides are written from the byte tables independently.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows as plain values, and for each model the rows and fields that travel in its preset with
 // the values they may hold on the wire.
 #pragma once

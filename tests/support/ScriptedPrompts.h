@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs answered from a script, recording what they showed: item choices take the next
 // scripted answer, and once the script is used up `answer` (empty: cancel); the file dialogs
 // return `saveName` and `openName`; `onBox` looks at the window while a box is up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs `tovrel-sim` (or another program of the tool set) as a separate process for tests on
 // real MIDI ports.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the link tests: a fresh link on the in-memory bus, identify replies. No
 // window code: the core's tests use it.
 #pragma once

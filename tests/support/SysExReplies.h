@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asks over real ports and takes the SysEx reply, for tests that talk to tovrel-sim directly.
 #pragma once
 

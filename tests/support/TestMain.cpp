@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of the GoogleTest suites whose code needs a Qt application: the rows are QObjects,
 // some tests bind real combo boxes, and the window's commands run an event loop while they wait.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the transfer tests: scripted dialogs, a window on the in-memory bus with a
 // simulated controller, and the check that rows hold what the controller holds.
 #pragma once

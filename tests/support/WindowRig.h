@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A main window with its own link on an in-memory bus in virtual time, its own rows and scripted
 // dialogs. Destroyed window first, then link, then bus.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The updater's dialog, offscreen: its controls, the states of its buttons, the notice list and
 // the progress bar, with the file dialog and the message boxes replaced by scripted answers.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole upgrade over real MIDI ports (the test JACK server): a 64 KiB random image written
 // into tovrel-sim, which compares every byte with the file it was given.
 #include <gtest/gtest.h>

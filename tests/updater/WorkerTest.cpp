@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upgrade worker on its own thread: requests go in, everything it reports comes out through
 // its signals, in order, one upgrade after the other.
 #include <gtest/gtest.h>

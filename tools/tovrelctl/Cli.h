@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every tovrelctl command shares: the exit statuses, the options as parsed, messages to the
 // user, the progress bar, and stopping on Ctrl-C or SIGTERM.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrelctl's commands: one table (name, FILE arguments, handler, help) from which the help,
 // the parsing and the dispatch come. The handlers live in files by subject: PortCommands.cpp
 // (ports, detect, doctor), PresetCommands.cpp (backup, restore, show, export, import, diff),

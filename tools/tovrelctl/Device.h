@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ports and the controller the commands talk to: the ports chosen by the options, the
 // controller found as the editor finds it, and the preset exchanges every command makes with it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrelctl doctor: everything between this computer and the controller that a bug report
 // needs, in one text: the tool and the MIDI system, the ports, which ports answer as which
 // controller, the round trip to one of them, and with an image file whether the image is valid

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The doctor's report: what its examination found (Findings), in words, with what to do about
 // each problem, and the exit status it comes to.
 #pragma once

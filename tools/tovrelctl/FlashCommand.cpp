@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flash command: a backup of the presets first, then the image.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands about ports and controllers: ports, detect (--all) and doctor.
 #include <unistd.h>
 

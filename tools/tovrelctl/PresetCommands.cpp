@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands about presets: backup, restore, show, export, import and diff.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrelctl: the main jobs of the editor and the updater from a terminal. Every exchange with
 // the controller goes through the core's link, transfer services and Upgrader; this file reads
 // the command line and runs the command it names (Commands.h).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the editor's artwork with ImageMagick: the seven button icons (PNG, transparent) and the
 # panel logo (BMP). Run it from anywhere; it writes next to itself. The results are committed.
 set -euo pipefail

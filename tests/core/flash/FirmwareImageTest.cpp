@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image files: the trailer checks, the texts and the packet count, from files on disk and from
 // memory alike.
 #include <gtest/gtest.h>

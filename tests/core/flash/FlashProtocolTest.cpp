@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upgrade's bytes with their exact values, and the transfer state object on scripted
 // answers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole upgrades against the simulated loader on the in-memory bus, in virtual time: the
 // notices, the schedule of what was sent, and what the loader ended up with.
 #include <gtest/gtest.h>

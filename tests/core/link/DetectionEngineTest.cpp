@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared detection schedule on the in-memory bus in virtual time, run with the parameters
 // its two users give it: the editor's link (any answer since the link was reset counts, the
 // port asked when it is in is kept) and the updater (only a reply after this request ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Detection on the in-memory bus with the simulated controller, in virtual time.
 #include <gtest/gtest.h>
 

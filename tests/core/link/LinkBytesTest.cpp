@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The identify test, the request bytes and the collector ring, as tables of bytes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive path and the port operations of the link, on the in-memory bus.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One suite over every model descriptor: what each one declares must hold together, so that a
 // new model that gets a byte or a range wrong fails here before it reaches a controller.
 #include <gtest/gtest.h>

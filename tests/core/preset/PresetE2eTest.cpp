@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrel-sim on real MIDI ports answers a preset request and stores a preset write.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four preset layouts byte by byte: dump bytes in, row values out, and rows in, bytes out.
 #include <gtest/gtest.h>
 

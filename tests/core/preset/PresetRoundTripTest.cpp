@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // decode(encode(rows)) gives the rows back, for every value a row can send.
 #include <gtest/gtest.h>
 

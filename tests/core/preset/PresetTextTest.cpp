@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readable forms of a preset: JSON both ways, and the diff.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's form: which widgets the editing pages and panel pictures hold, how they look where
 // it matters, and which page each panel control opens.
 #include <QComboBox>

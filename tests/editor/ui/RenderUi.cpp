@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the editor's form to PNG files so that anyone can look at it without a display:
 // for each model the window area with its panel picture and first page, and every editing page,
 // with the boxes filled as the editor fills them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tovrelctl end to end: the program runs as its own process, the controller is tovrel-sim on
 // the test JACK server.
 #include <gtest/gtest.h>

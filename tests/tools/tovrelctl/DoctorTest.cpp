@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The doctor on the in-memory bus with simulated controllers, in virtual time: what it finds,
 // the problems it names, the exit status they give, and that it sends nothing but identify and
 // discovery requests.
