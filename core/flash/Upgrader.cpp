@@ -227,9 +227,8 @@ bool Upgrader::loaderAnswersAlone(unsigned output, unsigned slot) {
         std::lock_guard<std::mutex> g(mutex_);
         repliedAt = modeTwoAtMs_;
     }
-    const int least = detection_.timing().answerWaitMs;
-    const int waitMs = int(std::clamp<std::int64_t>(
-        repliedAt - std::max<std::int64_t>(0, firstAskMs_) + least, least, kLongestLoaderWaitMs));
+    const int waitMs = midi::lateAnswerWaitMs(detection_.timing(),
+                                              std::max<std::int64_t>(0, firstAskMs_), repliedAt);
     traceStep("detection", [&] {
         return "asking output " + std::to_string(output) + " alone for input " +
                std::to_string(slot);

@@ -46,8 +46,6 @@ public:
     // After a loader's "restarting" answer (mode 1): time for it to come back before the ports
     // are listed again.
     static constexpr int kRestartPauseMs = 1000;
-    // The longest a loader is waited for when its output is asked again alone.
-    static constexpr int kLongestLoaderWaitMs = 5000;
     // How the last upgrade ended.
     enum class Outcome {
         Flashed,     // every packet acknowledged

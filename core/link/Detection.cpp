@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/link/Detection.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -133,6 +134,13 @@ ProbeResult Detection::probe(const DetectionParams& params) {
     traceStep("detection", "no output kept in this attempt");
     r.end = ProbeEnd::AllTried;
     return r;
+}
+
+int lateAnswerWaitMs(const DetectionTiming& timing, std::int64_t firstAskMs,
+                     std::int64_t answeredMs) {
+    const std::int64_t took = answeredMs - std::min(firstAskMs, answeredMs);
+    return int(std::clamp<std::int64_t>(took + timing.answerWaitMs, timing.answerWaitMs,
+                                        std::max(timing.answerWaitMs, timing.longestLateWaitMs)));
 }
 
 int Detection::repeat(int attempts, const std::function<int()>& attempt,

@@ -29,7 +29,14 @@ struct DetectionTiming {
     int beforeSendMs = 10;      // after opening an output, before the request
     int answerWaitMs = 50;      // after the request, for the answer
     int attemptPauseMs = 1000;  // between attempts
+    int longestLateWaitMs = 5000;  // the most a device that answered late is waited for again
 };
+
+// How long to wait for a device that answered at `answeredMs` to answer again when it is asked
+// alone: it answered some request sent at or after `firstAskMs`, so it may take that long, and
+// the answer wait besides (never less than the answer wait, never more than the longest).
+int lateAnswerWaitMs(const DetectionTiming& timing, std::int64_t firstAskMs,
+                     std::int64_t answeredMs);
 
 // What to do with the output port just asked, once its wait is over.
 enum class PortVerdict {

@@ -209,12 +209,9 @@ void midiMethodClass::noteAsked(unsigned output) {
 }
 
 int midiMethodClass::answerWaitFor(const Heard& h) const {
-    const int least = detection_.timing().answerWaitMs;
     std::int64_t first = h.atMs;
     for (const Asked& a : asked_) first = std::min(first, a.atMs);
-    // The answer came at most this long after the request it answers.
-    const std::int64_t took = h.atMs - first;
-    return int(std::clamp<std::int64_t>(took + least, least, kLongestAnswerWaitMs));
+    return tovrel::midi::lateAnswerWaitMs(detection_.timing(), first, h.atMs);
 }
 
 bool midiMethodClass::drain(int waitMs) {
@@ -364,7 +361,7 @@ void midiMethodClass::beginDetection() {
     outCount_ = ports_.outputCount();
     found_.reset();
     // What was asked long ago is no help in telling where an answer comes from.
-    const std::int64_t horizon = clock_.nowMs() - 2 * kLongestAnswerWaitMs;
+    const std::int64_t horizon = clock_.nowMs() - 2 * detection_.timing().longestLateWaitMs;
     asked_.erase(std::remove_if(asked_.begin(), asked_.end(),
                                 [&](const Asked& a) { return a.atMs < horizon; }),
                  asked_.end());

@@ -46,9 +46,6 @@ class midiMethodClass : public QObject {
 
 public:
     static constexpr unsigned kSlots = 10;  // input slots; also the most devices accepted
-    // The longest a controller is waited for when it is asked again alone, however late its
-    // first answer came.
-    static constexpr int kLongestAnswerWaitMs = 5000;
     static constexpr std::size_t kHeardKept = 64;  // answers kept for detection at most
 
     midiMethodClass(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock);
