@@ -16,7 +16,6 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
-#include <algorithm>
 
 #include "common/Version.h"
 #include "core/models/Vocabularies.h"
@@ -25,6 +24,7 @@
 #include "core/preset/PresetText.h"
 #include "core/preset/SafetyBackup.h"
 #include "desktop/Desktop.h"
+#include "editor/ControllerWatch.h"
 #include "editor/ui/BusyRunner.h"
 #include "editor/ui/Pages.h"
 #include "editor/ui/Panels.h"
@@ -33,7 +33,6 @@
 #include "editor/ui/UserPrompts.h"
 #include "editor/ui/customComboBox.h"
 #include "editor/ui/customTab.h"
-#include "midi/PortsByName.h"
 #include "midi/Trace.h"
 
 namespace {
@@ -65,8 +64,12 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
     showFirstPage = [this](const tovrel::models::Descriptor& model) {
         tovrel::showModel(ui.stackedWidget, ui.tabWidget, tovrel::panelOf(model.model));
     };
-    rememberedPort = [this] { return rememberedThisRun_; };
-    rememberPort = [this](const QString& name) { rememberedThisRun_ = name; };
+    watch_ = new tovrel::ControllerWatch(link_, prompts_, this);
+    watch_->mayConnect = [this] { return !busy_ && !QApplication::activeModalWidget(); };
+    connect(watch_, &tovrel::ControllerWatch::controllerLeft, this,
+            &TovrelMiniEditor::controllerLeft);
+    connect(watch_, &tovrel::ControllerWatch::portsAppeared, this,
+            &TovrelMiniEditor::connectAppeared);
     buildForm();
     initEditor();
     connectActions();
@@ -74,59 +77,21 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
     markPageClean();
 }
 
-void TovrelMiniEditor::watchPorts(int intervalMs) {
-    seenInputs_ = link_.inputNames();
-    seenOutputs_ = link_.outputNames();
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &TovrelMiniEditor::checkPorts);
-    timer->start(intervalMs);
+void TovrelMiniEditor::setProgressDelayMs(int ms) {
+    progressDelayMs_ = ms;
+    watch_->setProgressDelayMs(ms);
 }
 
-namespace {
-bool has(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-bool anyNew(const std::vector<std::string>& now, const std::vector<std::string>& before) {
-    return std::any_of(now.begin(), now.end(), [&](const auto& n) { return !has(before, n); });
-}
-}  // namespace
-
-void TovrelMiniEditor::checkPorts() {
-    const std::vector<std::string> inputs = link_.inputNames(), outputs = link_.outputNames();
-    const bool appeared = anyNew(inputs, seenInputs_) || anyNew(outputs, seenOutputs_);
-    seenInputs_ = inputs;
-    seenOutputs_ = outputs;
-    if (const auto c = link_.connectedController()) {
-        // Gone, or gone and back under the same name between two looks.
-        const int slot = link_.answerPort() - 1;
-        if (!has(inputs, c->inputName) || !has(outputs, c->outputName) ||
-            (slot >= 0 && !link_.isInputOpen(unsigned(slot))) || !link_.isOutputOpen())
-            controllerLeft();
-        return;
-    }
-    if (appeared) portsAppeared_ = true;
-    // Not in the middle of a command or a dialog: the next look comes soon enough.
-    if (!portsAppeared_ || busy_ || QApplication::activeModalWidget()) return;
-    portsAppeared_ = false;
-    tovrel::midi::traceStep("port",
-                            [] { return std::string("new ports: looking for the controller"); });
-    connectAppeared();
-}
-
-void TovrelMiniEditor::controllerLeft() {
-    const tovrel::models::Descriptor* row = tovrel::models::byCode(link_.deviceCode());
-    leftModel_ = row ? QString::fromLatin1(row->text) : tr("controller");
-    link_.setLinkState(LinkState::NotReady);
-    link_.setDeviceCode(0);
+void TovrelMiniEditor::controllerLeft(const QString& model) {
     if (busy_) {
         // A transfer under way stops at its next step instead of waiting for an answer.
         leftDuringCommand_ = true;
         transfer_.cancel();
     }
     tovrel::midi::traceStep("port", [&] {
-        return "controller gone: " + leftModel_.toStdString() + (busy_ ? ", command stopped" : "");
+        return "controller gone: " + model.toStdString() + (busy_ ? ", command stopped" : "");
     });
-    showStatus(tr("%1 disconnected").arg(leftModel_));
+    showStatus(tr("%1 disconnected").arg(model));
 }
 
 void TovrelMiniEditor::connectAppeared() {
@@ -140,7 +105,6 @@ void TovrelMiniEditor::connectAppeared() {
     detect(model, false, 3);
     const tovrel::models::Descriptor* found = tovrel::models::byCode(link_.deviceCode());
     if (link_.linkReady() != 1 || !found) return;
-    leftModel_.clear();
     const QString name = QString::fromLatin1(found->text);
     if (name == model) {
         session_.selectedModel = model;
@@ -149,27 +113,6 @@ void TovrelMiniEditor::connectAppeared() {
     }
     otherModelConnected(name);
     showStatus(tr("Connect Error"));
-}
-
-std::optional<std::size_t> TovrelMiniEditor::chooseController(
-    const std::vector<FoundController>& found) {
-    QStringList items;
-    int current = 0;
-    const QString remembered = rememberedPort ? rememberedPort() : QString();
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const tovrel::models::Descriptor* row = tovrel::models::byCode(found[i].deviceCode);
-        const QString port = QString::fromStdString(found[i].outputName);
-        items << tr("%1 (%2)").arg(port, row ? QString::fromLatin1(row->text) : tr("unknown"));
-        if (tovrel::midi::samePort(found[i].outputName, remembered.toStdString())) current = int(i);
-    }
-    const std::optional<QString> chosen = prompts_.chooseItem(
-        this, tr("Several controllers"),
-        tr("More than one controller answered. Choose the port of the one to edit:"), items,
-        current);
-    if (!chosen) return std::nullopt;
-    const int at = int(items.indexOf(*chosen));
-    if (at < 0) return std::nullopt;
-    return std::size_t(at);
 }
 
 TovrelMiniEditor::~TovrelMiniEditor() {
@@ -371,7 +314,7 @@ void TovrelMiniEditor::runTransfer(const QString& label, const std::function<voi
         prompts_.information(tr("Connection"),
                              tr("The %1 was disconnected, so the command stopped.\nPlug it in "
                                 "again: the editor connects to it by itself.")
-                                 .arg(leftModel_));
+                                 .arg(watch_->leftModel()));
     }
 }
 
@@ -612,44 +555,9 @@ void TovrelMiniEditor::reconnectSlot() {
     StatusInit();
 }
 
-void TovrelMiniEditor::detect(QString model, bool askEveryPort, int attempts) {
+void TovrelMiniEditor::detect(const QString& model, bool askEveryPort, int attempts) {
     busy_ = true;
-    link_.clearCancel();
-    const QString remembered = askEveryPort || !rememberedPort ? QString() : rememberedPort();
-    link_.setPreferredOutput(remembered.toStdString());
-    std::vector<FoundController> found;
-    bool listed = false;
-    tovrel::runWithProgress(
-        this, tr("Looking for the controller…"),
-        [&] {
-            const std::string port = remembered.toStdString();
-            const auto outputs = link_.outputNames();
-            if (!port.empty() && std::any_of(outputs.begin(), outputs.end(), [&](const auto& o) {
-                    return tovrel::midi::samePort(o, port);
-                })) {
-                // The controller chosen before, asked first: when it answers, that is all.
-                link_.connectDevice(model, attempts);
-                const auto c = link_.connectedController();
-                if ((c && tovrel::midi::samePort(c->outputName, port)) ||
-                    link_.detectionCancelled())
-                    return;
-            }
-            found = link_.findControllers(model, attempts);
-            listed = true;
-        },
-        [&] { link_.cancelDetection(); }, progressDelayMs_);
-    if (listed && !link_.detectionCancelled()) {
-        std::optional<std::size_t> pick;
-        if (found.size() == 1) pick = 0;
-        if (found.size() > 1) pick = chooseController(found);
-        if (pick) link_.connectTo(found[*pick]);
-    }
-    if (const auto c = link_.connectedController()) {
-        leftModel_.clear();
-        if (rememberPort) rememberPort(QString::fromStdString(c->outputName));
-    }
-    seenInputs_ = link_.inputNames();
-    seenOutputs_ = link_.outputNames();
+    watch_->detect(model, askEveryPort, attempts);
     busy_ = false;
 }
 
@@ -729,10 +637,10 @@ QString TovrelMiniEditor::connectErrorText() {
 }
 
 QString TovrelMiniEditor::notReadyReason() const {
-    if (!leftModel_.isEmpty())
+    if (!watch_->leftModel().isEmpty())
         return tr("The %1 was disconnected: plug it in again, and the editor connects to it by "
                   "itself.")
-            .arg(leftModel_);
+            .arg(watch_->leftModel());
     const QString& selected = session_.selectedModel;
     const bool wrong = selected == QLatin1String(tovrel::kWrongDevice);
     if (!wrong && !tovrel::modelOf(selected))
@@ -757,7 +665,7 @@ void TovrelMiniEditor::closeEvent(QCloseEvent* event) {
     if (busy_) {
         // Detection ends as a failed one, a transfer at its next step; the window stays until
         // it has.
-        link_.cancelDetection();
+        watch_->cancel();
         transfer_.cancel();
         event->ignore();
         return;

@@ -13,6 +13,7 @@
 #include "core/link/LinkBytes.h"
 #include "core/link/midiMethodClass.h"
 #include "core/preset/PresetTransfer.h"
+#include "editor/ControllerWatch.h"
 #include "editor/ui/ModelSelection.h"
 #include "editor/ui/RowSets.h"
 
@@ -78,20 +79,16 @@ public:
     std::function<void(int panel)> showPanel;
     std::function<void(const tovrel::models::Descriptor& model)> showFirstPage;
 
-    // The controller port remembered from an earlier run (its output's name), and how a new
-    // one is kept. By default it is kept for this run only.
-    std::function<QString()> rememberedPort;
-    std::function<void(const QString& outputName)> rememberPort;
-    // Reads the MIDI port lists at least once a second from now on (see checkPorts).
-    void watchPorts(int intervalMs = 500);
+    // The watch over the controller: detection, the remembered port, hot-plug.
+    tovrel::ControllerWatch& watch() { return *watch_; }
 
     // The updater program that "Upgrade Firmware" starts (default: Skelda beside this program).
     void setUpdaterProgram(const QString& path) { updaterProgram_ = path; }
     QString updaterProgram() const { return updaterProgram_; }
     // The arguments it is started with (none by default; the trace file when one is open).
     void setUpdaterArguments(const QStringList& arguments) { updaterArguments_ = arguments; }
-    // How long detection runs before the progress dialog appears.
-    void setProgressDelayMs(int ms) { progressDelayMs_ = ms; }
+    // How long detection or a transfer runs before the progress dialog appears.
+    void setProgressDelayMs(int ms);
     // The text of the box a failed detection shows: "Connect Error!" and what to check.
     static QString connectErrorText();
 
@@ -126,10 +123,6 @@ public slots:
     bool exportPreset();
     void importPreset();
     void compareSlot();
-    // Acts on a change of the port lists: the controller gone (said at once, and a transfer
-    // under way stops), or new ports while none is connected (the editor looks for the
-    // controller by itself, once no command runs and no dialog is open).
-    void checkPorts();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,16 +134,14 @@ private:
     void initEditor();
     void connectActions();
     void showStatus(const QString& text);
-    // Looks for the controller of `model` off this thread, with the progress dialog: the
-    // remembered port first (unless `askEveryPort`), else every port; when several
-    // controllers answer, the user picks one. The link is ready on it afterwards.
-    void detect(QString model, bool askEveryPort = false, int attempts = 10);
-    // The pick among several controllers; the index chosen.
-    std::optional<std::size_t> chooseController(const std::vector<FoundController>& found);
-    void controllerLeft();
+    // Detection (see ControllerWatch::detect) as a command: no other command runs meanwhile.
+    void detect(const QString& model, bool askEveryPort = false, int attempts = 10);
+    // The controller gone: said at once, and a transfer under way stops.
+    void controllerLeft(const QString& model);
     // The model check's word when a controller of model `name` answered for another choice.
     void otherModelConnected(const QString& name);
-    // Connects by itself to a controller that appeared; quiet when none answers.
+    // Connects by itself to a controller that appeared (once no command runs and no dialog is
+    // open); quiet when none answers.
     void connectAppeared();
     // Runs `job` off this thread with the progress dialog; Cancel stops the preset transfer.
     void runTransfer(const QString& label, const std::function<void()>& job);
@@ -186,10 +177,7 @@ private:
     std::optional<int> pagePreset_;  // the list number of the preset the page came from or went to
     tovrel::PresetValues cleanValues_;
     tovrel::preset::PresetTransfer transfer_{link_};
-    QString rememberedThisRun_;
+    tovrel::ControllerWatch* watch_ = nullptr;
     bool askEveryPort_ = false;  // the next detection ignores the remembered port
-    std::vector<std::string> seenInputs_, seenOutputs_;
-    bool portsAppeared_ = false;  // new ports seen while no controller was connected
-    QString leftModel_;           // the model whose controller left, until one is back
     bool leftDuringCommand_ = false;
 };

@@ -47,15 +47,15 @@ int main(int argc, char* argv[]) {
         tovrel::closeWindowsOnTerminate();
         tovrel::restoreWindowPlace(window, QStringLiteral("editor"));
         // The controller picked among several is remembered by its port's name.
-        window.rememberedPort = [] {
+        window.watch().rememberedPort = [] {
             return tovrel::userSettings()->value(QStringLiteral("controller/port")).toString();
         };
-        window.rememberPort = [](const QString& name) {
+        window.watch().rememberPort = [](const QString& name) {
             tovrel::userSettings()->setValue(QStringLiteral("controller/port"), name);
         };
         window.show();
         window.selectDevice();
-        window.watchPorts();
+        window.watch().start();
         if (!tovrel::terminateRequested()) exitCode = app.exec();
         tovrel::saveWindowPlace(window, QStringLiteral("editor"));
     }

@@ -33,12 +33,12 @@ TEST(HotPlugE2e, TovrelSimStoppedAndStartedAgain) {
     prompts.answers.push_back(QString("Tovrel Quibo"));
     window.selectDevice();
     ASSERT_EQ(link.linkReady(), 1) << prompts.boxes.join("\n").toStdString();
-    window.watchPorts(3600000);
+    window.watch().start(3600000);
     auto status = [&] { return window.ui.statusBar->currentMessage(); };
     // Looks at the ports until the status says `text` (the ports change when JACK says so).
     auto lookUntil = [&](const QString& text) {
         for (int i = 0; i < 6000 && status() != text; ++i) {
-            window.checkPorts();
+            window.watch().check();
             QApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -84,12 +84,12 @@ TEST(HotPlug, TheControllerLeavesAndComesBackWhileThePageStays) {
     rig.prompts.answer = kQuibo;
     rig.window->selectDevice();
     ASSERT_EQ(rig.link.linkReady(), 1);
-    rig.window->watchPorts(3600000);  // the test looks itself
+    rig.window->watch().start(3600000);  // the test looks itself
     rig.rowSets.quiboKnobRows[0].setChannel(5);
     const PresetValues before = rig.rowSets.values();
 
     rig.unplug("Quibo USB");
-    rig.window->checkPorts();
+    rig.window->watch().check();
     EXPECT_EQ(rig.status(), "Tovrel Quibo disconnected");
     EXPECT_EQ(rig.link.linkReady(), 0);
     // Commands that need the controller say so at once.
@@ -108,7 +108,7 @@ TEST(HotPlug, TheControllerLeavesAndComesBackWhileThePageStays) {
     rig.bus.clearSent();
     rig.plug("Quibo USB");
     rig.prompts.boxes.clear();
-    rig.window->checkPorts();
+    rig.window->watch().check();
     EXPECT_EQ(rig.status(), "Tovrel Quibo connected.");
     EXPECT_TRUE(rig.prompts.boxes.isEmpty()) << rig.prompts.boxes.join("\n").toStdString();
     EXPECT_EQ(rig.link.linkReady(), 1);
@@ -118,9 +118,9 @@ TEST(HotPlug, TheControllerLeavesAndComesBackWhileThePageStays) {
 
     // Another model appears after it left: the model check speaks.
     rig.unplug("Quibo USB");
-    rig.window->checkPorts();
+    rig.window->watch().check();
     rig.plug("Orlek USB", sim::Model::Orlek);
-    rig.window->checkPorts();
+    rig.window->watch().check();
     EXPECT_EQ(rig.prompts.boxes.value(0),
               "Device|Tovrel Orlek is connected, but you have selected another device.  You will "
               "not be able to save settings to the device.");
@@ -132,7 +132,7 @@ TEST(HotPlug, TheControllerLeavesAndComesBackWhileThePageStays) {
 // no file is written, and one box says why (not a controller that "did not answer").
 TEST(HotPlug, ACablePulledDuringATransferStopsItAndWritesNoFile) {
     PlugRig rig;
-    rig.window->watchPorts(3600000);  // the test looks, at the moment it pulls the cable
+    rig.window->watch().start(3600000);  // the test looks, at the moment it pulls the cable
     auto peer = std::make_shared<PulledMidway>(sim::Model::Quibo, 3);
     rig.plug("Quibo USB", peer);
     // The window's thread pulls the cable once the controller is taking that message.
@@ -144,7 +144,7 @@ TEST(HotPlug, ACablePulledDuringATransferStopsItAndWritesNoFile) {
         puller.stop();
         rig.unplug("Quibo USB");
         sentAtPull = rig.bus.sent().size();
-        rig.window->checkPorts();
+        rig.window->watch().check();
         peer->pulled();
     });
     rig.prompts.answer = kQuibo;
@@ -174,7 +174,7 @@ TEST(HotPlug, NoLookForTheControllerWhileADialogIsOpenOrWithoutNewPorts) {
     rig.window->selectDevice();  // nothing plugged in
     rig.prompts.boxes.clear();
     rig.bus.clearSent();
-    rig.window->checkPorts();
+    rig.window->watch().check();
     EXPECT_TRUE(rig.bus.sent().empty()) << "nothing new: nothing asked";
 
     rig.plug("Quibo USB");
@@ -182,11 +182,11 @@ TEST(HotPlug, NoLookForTheControllerWhileADialogIsOpenOrWithoutNewPorts) {
     QWidget modal;
     modal.setWindowModality(Qt::ApplicationModal);
     modal.show();
-    rig.window->checkPorts();
+    rig.window->watch().check();
     lookedDuringDialog = !rig.bus.sent().empty();
     modal.close();
     EXPECT_FALSE(lookedDuringDialog);
-    rig.window->checkPorts();  // the dialog is gone: now it looks
+    rig.window->watch().check();  // the dialog is gone: now it looks
     EXPECT_EQ(rig.link.linkReady(), 1);
     EXPECT_EQ(rig.status(), "Tovrel Quibo connected.");
 }
@@ -195,8 +195,8 @@ TEST(SeveralControllers, TheUserPicksByPortNameAndThePickIsRememberedByName) {
     QString remembered;
     {
         PlugRig rig;
-        rig.window->rememberedPort = [&] { return remembered; };
-        rig.window->rememberPort = [&](const QString& n) { remembered = n; };
+        rig.window->watch().rememberedPort = [&] { return remembered; };
+        rig.window->watch().rememberPort = [&](const QString& n) { remembered = n; };
         rig.plug("Quibo on the left");
         rig.plug("Quibo on the right");
         rig.prompts.answers = {kQuibo, QString("Quibo on the right (Tovrel Quibo)")};
@@ -214,7 +214,7 @@ TEST(SeveralControllers, TheUserPicksByPortNameAndThePickIsRememberedByName) {
     // The next start, with the ports numbered otherwise: the remembered one is asked first and
     // no one is asked to pick.
     PlugRig rig;
-    rig.window->rememberedPort = [&] { return remembered; };
+    rig.window->watch().rememberedPort = [&] { return remembered; };
     rig.plug("Quibo on the right");
     rig.plug("Quibo on the left");
     rig.plug("Zunic", sim::Model::Zunic);
