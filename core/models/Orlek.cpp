@@ -11,10 +11,10 @@ namespace {
 
 std::vector<Record> layout(PresetValues& v) {
     LayoutBuilder b;
-    b.add(Format::CcCh, 9, v.orlekRows[0], "Knob");
-    b.add(Format::CcCh, 11, v.orlekRows[2], "Data");
-    b.add(Format::CcCh, 13, v.orlekRows[3], "Modulation");
-    b.add(Format::CcChMode, 20, v.orlekRows[1], "CC Button");
+    b.add(kCcCh, 9, v.orlekRows[0], "Knob");
+    b.add(kCcCh, 11, v.orlekRows[2], "Data");
+    b.add(kCcCh, 13, v.orlekRows[3], "Modulation");
+    b.add(kCcChMode, 20, v.orlekRows[1], "CC Button");
     return std::move(b.records);
 }
 }  // namespace

@@ -13,41 +13,12 @@
 
 namespace tovrel::preset {
 
-using models::Format;
 using models::Record;
 
 namespace {
 
-// Which fields a control of each format uses.
-struct Uses {
-    bool note;        // sends a note (pads of the note layer)
-    bool switchable;  // sends a note or a controller, as its type says
-    bool mode;
-};
-
-Uses usesOf(Format f) {
-    switch (f) {
-        case Format::QuiboNotePad:
-        case Format::TesmarNotePad:
-            return {true, false, true};
-        case Format::CcChMode:
-        case Format::QuiboCCPad:
-        case Format::TesmarCCPad:
-        case Format::QuiboTransport:
-            return {false, false, true};
-        case Format::TesmarButton:
-        case Format::ZunicStripButton:
-        case Format::ZunicFunction:
-        case Format::ZunicChButton:
-            return {false, true, true};
-        default:
-            return {false, false, false};
-    }
-}
-
 bool sendsNote(const Record& r) {
-    const Uses u = usesOf(r.format);
-    return u.switchable ? r.row->getType() == 0 : u.note;
+    return r.format->switchable ? r.row->getType() == 0 : r.format->note;
 }
 
 // The row that holds the control's channel (a Zunic strip shares one).
@@ -74,7 +45,7 @@ Sends sendsOf(const Record& r) {
     s.type = typeList().value(note ? 0 : 1);
     s.value = (note ? noteList().value(row.getNote()) : ccList().value(row.getCC())).simplified();
     s.channel = channelList().value(channelRow(r).getChannel());
-    s.mode = usesOf(r.format).mode ? modeList().value(row.getMode(), QString::number(row.getMode()))
+    s.mode = r.format->mode ? modeList().value(row.getMode(), QString::number(row.getMode()))
                                    : QStringLiteral("-");
     return s;
 }
@@ -103,7 +74,7 @@ QByteArray exportJson(Model model, std::optional<int> presetItem, PresetValues& 
     const auto records = preset::layout(model, rows);
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
-        const Uses u = usesOf(r.format);
+        const models::Format& u = *r.format;
         QString line = QStringLiteral("    {\"control\": %1").arg(quoted(r.name()));
         if (u.switchable)
             line += QStringLiteral(", \"type\": %1")
@@ -233,7 +204,7 @@ Imported importJson(const QByteArray& json, PresetValues& rows, std::optional<Mo
         }
         seen.insert(name);
         const Record& r = it->second;
-        const Uses u = usesOf(r.format);
+        const models::Format& u = *r.format;
         const auto bad = [&](const QString& field, const QString& allowed) {
             errors << QStringLiteral("%1: %2 %3 is out of range (%4)")
                           .arg(name, field, shown(c.value(field)), allowed);

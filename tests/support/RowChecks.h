@@ -13,11 +13,9 @@
 namespace tovrel::testsupport {
 
 inline void expectRowHolds(const models::Record& r, const sim::Control& c) {
-    using F = models::Format;
     using K = sim::Control::Kind;
     const ControlValue& row = *r.row;
-    const bool switchable = r.format == F::TesmarButton || r.format == F::ZunicStripButton ||
-                            r.format == F::ZunicFunction || r.format == F::ZunicChButton;
+    const bool switchable = r.format->switchable;
     switch (c.kind) {
         case K::Controller:
             EXPECT_EQ(row.getCC(), c.number);
@@ -32,12 +30,9 @@ inline void expectRowHolds(const models::Record& r, const sim::Control& c) {
     if (switchable) {
         EXPECT_EQ(row.getType(), c.kind == K::Note ? 0 : 1);
     }
-    if (r.format == F::ZunicKnob) {
-        EXPECT_EQ(r.channelRow->getChannel(), c.channel);
-    }
-    const bool channelRead = !switchable || r.format == F::ZunicChButton;
-    if (channelRead && r.format != F::ZunicKnob && r.format != F::ZunicFader) {
-        EXPECT_EQ(row.getChannel(), c.channel);
+    if (r.format->readsChannel) {
+        // A strip's controls keep their channel in the strip's row.
+        EXPECT_EQ(r.channelRow ? r.channelRow->getChannel() : row.getChannel(), c.channel);
     }
     if (c.mode >= 0) {
         EXPECT_EQ(row.getMode(), c.mode);
