@@ -22,6 +22,7 @@
 #include "midi/RtMidiPorts.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/SysExReplies.h"
+#include "tests/support/TempFiles.h"
 
 using namespace tovrel;
 using testsupport::Outcome;
@@ -34,7 +35,7 @@ namespace {
     ASSERT_EQ(testsupport::jackProblem(), "")
 
 std::string temp(const std::string& name) {
-    return "/tmp/alsa-e2e-" + std::to_string(getpid()) + "-" + name;
+    return testsupport::tempPath(name);
 }
 
 std::string readFile(const std::string& path) {

@@ -2,7 +2,6 @@
 // The MIDI trace: every line is a JSON object with the fields a bug report needs, whatever the
 // message or the port's name, and the tracing ports write both directions under the right names.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +17,7 @@
 #include "midi/TracingPorts.h"
 #include "midi/VirtualMidiBus.h"
 #include "sim/SimPeer.h"
+#include "tests/support/TempFiles.h"
 
 using namespace tovrel;
 using namespace tovrel::midi;
@@ -26,9 +26,8 @@ namespace {
 
 class TraceFile : public ::testing::Test {
 protected:
-    const std::string path = "/tmp/tovrel-trace-test-" + std::to_string(getpid()) + "-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                             ".jsonl";
+    const std::string path = testsupport::tempPath(
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".jsonl");
     void SetUp() override { std::remove(path.c_str()); }
     void TearDown() override { std::remove(path.c_str()); }
 

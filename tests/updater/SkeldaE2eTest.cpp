@@ -2,7 +2,6 @@
 // A whole upgrade over real MIDI ports (the test JACK server): a 64 KiB random image written
 // into tovrel-sim, which compares every byte with the file it was given.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "core/flash/Upgrader.h"
 #include "midi/RtMidiPorts.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempFiles.h"
 
 using namespace tovrel;
 
@@ -37,7 +37,7 @@ TEST(SkeldaE2e, RandomImageIsWrittenByteExact) {
     for (auto& b : file) b = std::uint8_t(random());
     const std::string trailer = std::string("TvQb\x02", 5) + "107" + std::string(2, '\0') + "Zerix";
     file.insert(file.end(), trailer.begin(), trailer.end());
-    const std::string path = "/tmp/skelda-e2e-" + std::to_string(getpid()) + ".bin";
+    const std::string path = testsupport::tempPath("image.bin");
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));

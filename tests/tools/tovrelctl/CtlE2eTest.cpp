@@ -28,6 +28,7 @@
 #include "midi/RtMidiPorts.h"
 #include "midi/Trace.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempFiles.h"
 
 using namespace tovrel;
 
@@ -89,7 +90,7 @@ Outcome ctlStoppedOnceSearching(const std::string& args) {
 }
 
 std::string temp(const std::string& name) {
-    return "/tmp/tovrelctl-e2e-" + std::to_string(getpid()) + "-" + name;
+    return testsupport::tempPath(name);
 }
 
 // `count` backup records of `model` with an empty body: frame, header and the 00 pad.

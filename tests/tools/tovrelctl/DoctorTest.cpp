@@ -3,7 +3,6 @@
 // the problems it names, the exit status they give, and that it sends nothing but identify and
 // discovery requests.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "sim/SimPeer.h"
 #include "tools/tovrelctl/Doctor.h"
 #include "tools/tovrelctl/DoctorReport.h"
+#include "tests/support/TempFiles.h"
 
 using namespace tovrel;
 using ctl::Problem;
@@ -74,7 +74,7 @@ std::vector<Problem> kinds(const ctl::Findings& f) {
 }
 
 std::string imageFile(const std::string& name, std::size_t dataBytes, const char* magic) {
-    const std::string path = "/tmp/doctor-test-" + std::to_string(getpid()) + "-" + name;
+    const std::string path = testsupport::tempPath(name);
     std::ofstream out(path, std::ios::binary);
     out << std::string(dataBytes, '\x42') << std::string(kHeader.begin(), kHeader.end()) << "107"
         << std::string(2, '\0') << magic;
