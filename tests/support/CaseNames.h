@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tovrel::testsupport {
@@ -44,12 +46,13 @@ inline std::vector<std::string> caseNames(const std::vector<std::string>& descri
     return names;
 }
 
-// The name generator of a suite instantiated with ::testing::ValuesIn(table): each case is
-// named by its row's description, `what` (a member such as &Row::what, or a function of the
-// row).
+// The name generator of a suite instantiated with ::testing::ValuesIn(table), `table` an array
+// or a vector: each case is named by its row's description, `what` (a member such as
+// &Row::what, or a function of the row that returns its description).
 //     INSTANTIATE_TEST_SUITE_P(Cases, X, ::testing::ValuesIn(kRows), namedBy(kRows, &Row::what));
-template <typename Row, std::size_t N, typename What>
-auto namedBy(const Row (&table)[N], What what) {
+template <typename Table, typename What>
+auto namedBy(const Table& table, What what) {
+    using Row = std::decay_t<decltype(*std::begin(table))>;
     std::vector<std::string> descriptions;
     for (const Row& row : table) descriptions.push_back(std::string(std::invoke(what, row)));
     return [names = caseNames(descriptions)](const ::testing::TestParamInfo<Row>& info) {
