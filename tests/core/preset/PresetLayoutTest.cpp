@@ -238,17 +238,20 @@ const DecodeCase kDecodeCases[] = {
 
 }  // namespace
 
-TEST(PresetLayout, DecodeTable) {
-    for (const DecodeCase& c : kDecodeCases) {
-        SCOPED_TRACE(c.what);
-        PresetValues rs;
-        for (const Check& k : c.checks) test::put(k.row(rs), k.before);
-        decode(c.model, dumpWith(c.dump), rs);
-        for (const Check& k : c.checks) {
-            EXPECT_EQ(test::valueOf(k.row(rs)), k.after);
-        }
+class PresetLayoutDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(PresetLayoutDecode, ReadsTheTablesBytes) {
+    const DecodeCase& c = GetParam();
+    PresetValues rs;
+    for (const Check& k : c.checks) test::put(k.row(rs), k.before);
+    decode(c.model, dumpWith(c.dump), rs);
+    for (const Check& k : c.checks) {
+        EXPECT_EQ(test::valueOf(k.row(rs)), k.after);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PresetLayoutDecode, ::testing::ValuesIn(kDecodeCases),
+                         testsupport::namedBy(kDecodeCases, &DecodeCase::what));
 
 namespace {
 
@@ -419,18 +422,20 @@ Bytes encode(Model m, int number, PresetValues& rs) {
 }
 }  // namespace
 
-TEST(PresetLayout, EncodeTable) {
-    for (const EncodeCase& c : kEncodeCases) {
-        SCOPED_TRACE(c.what);
-        PresetValues rs;
-        c.rows(rs);
-        const int number = c.model == Model::Tesmar || c.model == Model::Zunic ? 1 : 0;
-        Bytes w = encode(c.model, number, rs);
-        for (const auto& [at, bytes] : c.want)
-            EXPECT_EQ(Bytes(w.begin() + at, w.begin() + at + long(bytes.size())), bytes)
-                << "at " << at;
-    }
+class PresetLayoutEncode : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(PresetLayoutEncode, WritesTheTablesBytes) {
+    const EncodeCase& c = GetParam();
+    PresetValues rs;
+    c.rows(rs);
+    const int number = c.model == Model::Tesmar || c.model == Model::Zunic ? 1 : 0;
+    Bytes w = encode(c.model, number, rs);
+    for (const auto& [at, bytes] : c.want)
+        EXPECT_EQ(Bytes(w.begin() + at, w.begin() + at + long(bytes.size())), bytes) << "at " << at;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PresetLayoutEncode, ::testing::ValuesIn(kEncodeCases),
+                         testsupport::namedBy(kEncodeCases, &EncodeCase::what));
 
 // Fresh rows (every field 0) give the constant bytes and the codes of value 0.
 TEST(PresetLayout, FreshRowsEncoding) {
