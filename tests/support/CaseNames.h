@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Names of the cases of a parameterised test, made from each case's own description, so that
-// the test's output and --gtest_filter name every case ("LoaderFaults/NAK_every_3rd_packet").
+// the test's output and --gtest_filter name every case
+// ("Cases/LoaderFaults.EndTheRunWithTheRightNotices/NAK_every_3rd_packet").
 #pragma once
 
 #include <gtest/gtest.h>
