@@ -7,6 +7,7 @@
 
 #include "core/preset/BackupFile.h"
 #include "core/preset/PresetText.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/EachModel.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TransferSupport.h"
@@ -15,8 +16,6 @@ using namespace tovrel;
 using namespace transfer;
 
 namespace {
-
-const std::vector<Model> kModels = testsupport::everyModel();
 
 // Runs tovrelctl on files only (no MIDI is opened for these commands): exit status and output.
 std::pair<int, QByteArray> tovrelctl(const QStringList& args) {
@@ -45,90 +44,90 @@ void writeBackupOf(Model m, PresetValues& values, const QString& path) {
         path, preset::backupImage({preset::dumpFrom(w.message.data(), w.message.size())})));
 }
 
-TEST(PageFiles, EveryModelExportsWhatTovrelctlReadsAndImportsWhatItWrites) {
-    QTemporaryDir dir;
-    for (Model m : kModels) {
-        SCOPED_TRACE(preset::modelText(m).toStdString());
-        Rig rig(std::nullopt, preset::modelText(m));  // no controller on the bus
-        // A page of values that a preset carries whole (some fields of some controls travel in
-        // no preset, so a backup file cannot hold them).
-        PresetValues filled;
-        test::fillSendable(m, filled, 5);
-        const auto w = preset::presetWrite(m, models::describe(m).firstWrite, filled);
-        PresetValues source;
-        preset::decodeBody(m, preset::dumpFrom(w.message.data(), w.message.size()), source);
-        rig.rows().setValues(source);
-        EXPECT_TRUE(rig.window->pageModified());
-        EXPECT_TRUE(rig.window->windowTitle().endsWith("[*]"));
-
-        // The editor's file, and tovrelctl's own JSON of the same values from a backup file.
-        const QString editorJson = dir.filePath(modelArg(m) + "-editor");
-        rig.prompts.saveName = editorJson;
-        rig.window->ui.actionExport_preset->trigger();
-        ASSERT_TRUE(QFile::exists(editorJson + ".json"));
-        EXPECT_FALSE(rig.window->pageModified());
-        EXPECT_EQ(rig.window->windowTitle(), QString("Tovrel Mini Editor"));
-        const QString backup = dir.filePath(modelArg(m) + ".bin");
-        writeBackupOf(m, source, backup);
-        const auto [exported, ctlJson] =
-            tovrelctl({"export", "--json", backup, "--model", modelArg(m)});
-        ASSERT_EQ(exported, 0) << ctlJson.toStdString();
-        const QString ctlPath = dir.filePath(modelArg(m) + "-ctl.json");
-        writeFile(ctlPath, ctlJson);
-
-        // tovrelctl reads the editor's file as the same preset ...
-        const auto [same, out] = tovrelctl({"diff", editorJson + ".json", ctlPath});
-        EXPECT_EQ(same, 0) << out.toStdString();
-
-        // ... and the editor reads tovrelctl's over a page of other values.
-        test::fillSendable(m, rig.rows(), 11);
-        rig.prompts.asks = {false};  // let those edits go
-        rig.prompts.openName = ctlPath;
-        rig.window->ui.actionImport_preset->trigger();
-        EXPECT_EQ(rig.prompts.questions.size(), 1);
-        EXPECT_TRUE(rig.prompts.boxes.isEmpty()) << rig.prompts.boxes.join("\n").toStdString();
-        test::expectCarriedEqual(m, source, rig.rows());
-        EXPECT_FALSE(rig.window->pageModified());
-    }
-}
-
-TEST(PageFiles, AnImportThatDoesNotFitIsRefusedByNameAndChangesNothing) {
-    QTemporaryDir dir;
-    struct Case {
-        const char* what;
-        QByteArray json;
-        const char* named;
-    };
-    const Case cases[] = {
-        {"another model", R"({"model": "Tovrel Orlek", "controls": []})",
-         "the document is for the Tovrel Orlek, not the Tovrel Zunic"},
-        {"an unknown control", R"({"model": "Tovrel Zunic", "controls": [{"control": "Knob 9"}]})",
-         "Knob 9"},
-        {"a value out of range",
-         R"({"model": "Tovrel Zunic", "controls": [{"control": "Knob 1", "cc": 500}]})", "Knob 1"},
-        {"not JSON", "{\"model\": ", "not valid JSON"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Rig rig(std::nullopt, "Tovrel Zunic");
-        test::fillSendable(Model::Zunic, rig.rows(), 3);
-        rig.window->ui.actionExport_preset->trigger();  // no name given: nothing written
-        const PresetValues before = rig.rows().values();
-        const QString path = dir.filePath("bad.json");
-        writeFile(path, c.json);
-        rig.prompts.asks = {false};
-        rig.prompts.openName = path;
-        rig.window->ui.actionImport_preset->trigger();
-        ASSERT_EQ(rig.prompts.boxes.size(), 1);
-        EXPECT_TRUE(rig.prompts.boxes[0].startsWith("Import preset|"));
-        EXPECT_TRUE(rig.prompts.boxes[0].contains(c.named)) << rig.prompts.boxes[0].toStdString();
-        EXPECT_TRUE(rig.prompts.boxes[0].endsWith("Nothing was changed."));
-        PresetValues after = rig.rows().values(), was = before;
-        EXPECT_TRUE(preset::diffControls(Model::Zunic, was, after).isEmpty());
-    }
-}
-
 class PageFileOfEachModel : public ::testing::TestWithParam<Model> {};
+
+TEST_P(PageFileOfEachModel, ExportsWhatTovrelctlReadsAndImportsWhatItWrites) {
+    const Model m = GetParam();
+    QTemporaryDir dir;
+    Rig rig(std::nullopt, preset::modelText(m));  // no controller on the bus
+    // A page of values that a preset carries whole (some fields of some controls travel in
+    // no preset, so a backup file cannot hold them).
+    PresetValues filled;
+    test::fillSendable(m, filled, 5);
+    const auto w = preset::presetWrite(m, models::describe(m).firstWrite, filled);
+    PresetValues source;
+    preset::decodeBody(m, preset::dumpFrom(w.message.data(), w.message.size()), source);
+    rig.rows().setValues(source);
+    EXPECT_TRUE(rig.window->pageModified());
+    EXPECT_TRUE(rig.window->windowTitle().endsWith("[*]"));
+
+    // The editor's file, and tovrelctl's own JSON of the same values from a backup file.
+    const QString editorJson = dir.filePath(modelArg(m) + "-editor");
+    rig.prompts.saveName = editorJson;
+    rig.window->ui.actionExport_preset->trigger();
+    ASSERT_TRUE(QFile::exists(editorJson + ".json"));
+    EXPECT_FALSE(rig.window->pageModified());
+    EXPECT_EQ(rig.window->windowTitle(), QString("Tovrel Mini Editor"));
+    const QString backup = dir.filePath(modelArg(m) + ".bin");
+    writeBackupOf(m, source, backup);
+    const auto [exported, ctlJson] =
+        tovrelctl({"export", "--json", backup, "--model", modelArg(m)});
+    ASSERT_EQ(exported, 0) << ctlJson.toStdString();
+    const QString ctlPath = dir.filePath(modelArg(m) + "-ctl.json");
+    writeFile(ctlPath, ctlJson);
+
+    // tovrelctl reads the editor's file as the same preset ...
+    const auto [same, out] = tovrelctl({"diff", editorJson + ".json", ctlPath});
+    EXPECT_EQ(same, 0) << out.toStdString();
+
+    // ... and the editor reads tovrelctl's over a page of other values.
+    test::fillSendable(m, rig.rows(), 11);
+    rig.prompts.asks = {false};  // let those edits go
+    rig.prompts.openName = ctlPath;
+    rig.window->ui.actionImport_preset->trigger();
+    EXPECT_EQ(rig.prompts.questions.size(), 1);
+    EXPECT_TRUE(rig.prompts.boxes.isEmpty()) << rig.prompts.boxes.join("\n").toStdString();
+    test::expectCarriedEqual(m, source, rig.rows());
+    EXPECT_FALSE(rig.window->pageModified());
+}
+
+struct RefusedImport {
+    const char* what;
+    QByteArray json;
+    const char* named;
+};
+
+const RefusedImport kRefusedImports[] = {
+    {"another model", R"({"model": "Tovrel Orlek", "controls": []})",
+     "the document is for the Tovrel Orlek, not the Tovrel Zunic"},
+    {"an unknown control", R"({"model": "Tovrel Zunic", "controls": [{"control": "Knob 9"}]})",
+     "Knob 9"},
+    {"a value out of range",
+     R"({"model": "Tovrel Zunic", "controls": [{"control": "Knob 1", "cc": 500}]})", "Knob 1"},
+    {"not JSON", "{\"model\": ", "not valid JSON"},
+};
+
+class PageFileRefusedImport : public ::testing::TestWithParam<RefusedImport> {};
+
+TEST_P(PageFileRefusedImport, IsRefusedByNameAndChangesNothing) {
+    const RefusedImport& c = GetParam();
+    QTemporaryDir dir;
+    Rig rig(std::nullopt, "Tovrel Zunic");
+    test::fillSendable(Model::Zunic, rig.rows(), 3);
+    rig.window->ui.actionExport_preset->trigger();  // no name given: nothing written
+    const PresetValues before = rig.rows().values();
+    const QString path = dir.filePath("bad.json");
+    writeFile(path, c.json);
+    rig.prompts.asks = {false};
+    rig.prompts.openName = path;
+    rig.window->ui.actionImport_preset->trigger();
+    ASSERT_EQ(rig.prompts.boxes.size(), 1);
+    EXPECT_TRUE(rig.prompts.boxes[0].startsWith("Import preset|"));
+    EXPECT_TRUE(rig.prompts.boxes[0].contains(c.named)) << rig.prompts.boxes[0].toStdString();
+    EXPECT_TRUE(rig.prompts.boxes[0].endsWith("Nothing was changed."));
+    PresetValues after = rig.rows().values(), was = before;
+    EXPECT_TRUE(preset::diffControls(Model::Zunic, was, after).isEmpty());
+}
 
 TEST_P(PageFileOfEachModel, CompareListsWhatWritingThePageWouldChange) {
     const Model m = GetParam();
@@ -194,6 +193,9 @@ TEST(PageFiles, EditsAreNotLostWithoutBeingAsked) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageFileRefusedImport, ::testing::ValuesIn(kRefusedImports),
+                         testsupport::namedBy(kRefusedImports, &RefusedImport::what));
 
 INSTANTIATE_TEST_SUITE_P(EachModel, PageFileOfEachModel,
                          ::testing::ValuesIn(testsupport::everyModel()),

@@ -8,6 +8,7 @@
 #include "midi/ForwardingPorts.h"
 #include "midi/PortsByName.h"
 #include "midi/VirtualMidiBus.h"
+#include "tests/support/CaseNames.h"
 
 using namespace tovrel::midi;
 
@@ -51,48 +52,75 @@ private:
 
 }  // namespace
 
-TEST(PortsByName, FirstPortWhoseNameMatches) {
+namespace {
+
+struct NameCase {
+    const char* text;
+    NameMatch match;
+    std::optional<unsigned> found;
+};
+
+const NameCase kNameCases[] = {
+    {"Tovrel Quibo", NameMatch::Contains, 1u},
+    {"MIDI 2", NameMatch::Contains, 2u},
+    {"Tovrel Quibo", NameMatch::Exact, std::nullopt},
+    {"Tovrel Quibo MIDI 2", NameMatch::Exact, 2u},
+    {"Tovrel Zunic", NameMatch::Contains, std::nullopt},
+    {"", NameMatch::Contains, std::nullopt},
+};
+
+// "Tovrel Quibo contained", "Tovrel Quibo exact".
+std::string textAndMatch(const NameCase& c) {
+    return std::string(c.text) + (c.match == NameMatch::Exact ? " exact" : " contained");
+}
+
+class FirstPortByName : public ::testing::TestWithParam<NameCase> {};
+
+struct AddressCase {
+    const char* name;
+    const char* stable;
+};
+
+const AddressCase kAddressCases[] = {
+    {"Tovrel Quibo:Tovrel Quibo 128:0", "Tovrel Quibo:Tovrel Quibo"},
+    {"Virtual Raw MIDI 1-0:VirMIDI 1-0 20:0", "Virtual Raw MIDI 1-0:VirMIDI 1-0"},
+    {"Tovrel Quibo MIDI 2", "Tovrel Quibo MIDI 2"},
+    {"Tovrel Quibo:out", "Tovrel Quibo:out"},
+    {"Synth 12:", "Synth 12:"},
+    {"Synth :3", "Synth :3"},
+    {"128:0", "128:0"},
+    {"", ""},
+};
+
+class PortNameWithoutAddress : public ::testing::TestWithParam<AddressCase> {};
+
+}  // namespace
+
+TEST_P(FirstPortByName, IsThePortWhoseNameMatches) {
+    const NameCase& row = GetParam();
     VirtualClock clock;
     VirtualMidiBus bus(clock);
     for (const char* name : {"Midi Through Port-0", "Tovrel Quibo MIDI 1", "Tovrel Quibo MIDI 2"}) {
         bus.addInput(name);
         bus.addOutput(name);
     }
-    struct Row {
-        const char* text;
-        NameMatch match;
-        std::optional<unsigned> found;
-    } rows[] = {
-        {"Tovrel Quibo", NameMatch::Contains, 1u},
-        {"MIDI 2", NameMatch::Contains, 2u},
-        {"Tovrel Quibo", NameMatch::Exact, std::nullopt},
-        {"Tovrel Quibo MIDI 2", NameMatch::Exact, 2u},
-        {"Tovrel Zunic", NameMatch::Contains, std::nullopt},
-        {"", NameMatch::Contains, std::nullopt},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(findInput(bus, row.text, row.match), row.found);
-        EXPECT_EQ(findOutput(bus, row.text, row.match), row.found);
-    }
+    EXPECT_EQ(findInput(bus, row.text, row.match), row.found);
+    EXPECT_EQ(findOutput(bus, row.text, row.match), row.found);
 }
 
-TEST(PortsByName, AnAlsaPortIsTheSamePortUnderAnotherClientNumber) {
-    struct Row {
-        const char* name;
-        const char* stable;
-    } rows[] = {
-        {"Tovrel Quibo:Tovrel Quibo 128:0", "Tovrel Quibo:Tovrel Quibo"},
-        {"Virtual Raw MIDI 1-0:VirMIDI 1-0 20:0", "Virtual Raw MIDI 1-0:VirMIDI 1-0"},
-        {"Tovrel Quibo MIDI 2", "Tovrel Quibo MIDI 2"},
-        {"Tovrel Quibo:out", "Tovrel Quibo:out"},
-        {"Synth 12:", "Synth 12:"},
-        {"Synth :3", "Synth :3"},
-        {"128:0", "128:0"},
-        {"", ""},
-    };
-    for (const Row& row : rows) EXPECT_EQ(withoutAddress(row.name), row.stable) << row.name;
+INSTANTIATE_TEST_SUITE_P(Cases, FirstPortByName, ::testing::ValuesIn(kNameCases),
+                         tovrel::testsupport::namedBy(kNameCases, textAndMatch));
 
+// An ALSA port name without its client and port numbers.
+TEST_P(PortNameWithoutAddress, KeepsTheClientAndPortName) {
+    const AddressCase& row = GetParam();
+    EXPECT_EQ(withoutAddress(row.name), row.stable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortNameWithoutAddress, ::testing::ValuesIn(kAddressCases),
+                         tovrel::testsupport::namedBy(kAddressCases, &AddressCase::name));
+
+TEST(PortsByName, AnAlsaPortIsTheSamePortUnderAnotherClientNumber) {
     VirtualClock clock;
     VirtualMidiBus bus(clock);
     for (const char* name :

@@ -3,6 +3,7 @@
 
 #include "midi/ManufacturerId.h"
 #include "sim/SimController.h"
+#include "tests/support/CaseNames.h"
 
 using namespace tovrel::sim;
 
@@ -15,30 +16,42 @@ Bytes identifyReply(std::uint8_t subId, std::uint8_t modelByte) {
 }
 }  // namespace
 
-TEST(SimIdentify, EachModelAnswersWithItsOwnReplyWhateverTheRequestAsks) {
-    struct Row {
-        Model model;
-        std::uint8_t subId, modelByte;
-    } rows[] = {{Model::Quibo, 0x02, 0x35},
-                {Model::Orlek, 0x02, 0x45},
-                {Model::Tesmar, 0x02, 0x55},
-                {Model::Zunic, 0x03, 0x25}};
-    for (const Row& row : rows) {
-        SimController sim(row.model);
-        for (std::uint8_t asked : {0x02, 0x03}) {
-            for (std::uint8_t device : {0x00, 0x7F}) {
-                Replies r = sim.receive({0xF0, 0x7E, device, 0x08, asked, 0xF7});
-                ASSERT_EQ(r.size(), 1u);
-                const Bytes& b = r[0].bytes;
-                ASSERT_EQ(b.size(), 15u);
-                EXPECT_EQ(Bytes(b.begin(), b.begin() + 9), identifyReply(row.subId, row.modelByte));
-                EXPECT_EQ(b[14], 0xF7);
-                for (int i = 9; i < 14; ++i) EXPECT_LT(b[i], 0x80);
-                EXPECT_EQ(r[0].delayMs, 0);
-            }
+namespace {
+
+struct IdentifyReply {
+    const char* what;
+    Model model;
+    std::uint8_t subId, modelByte;
+};
+
+const IdentifyReply kIdentifyReplies[] = {{"Quibo", Model::Quibo, 0x02, 0x35},
+                                          {"Orlek", Model::Orlek, 0x02, 0x45},
+                                          {"Tesmar", Model::Tesmar, 0x02, 0x55},
+                                          {"Zunic", Model::Zunic, 0x03, 0x25}};
+
+class SimIdentifyOfEachModel : public ::testing::TestWithParam<IdentifyReply> {};
+
+}  // namespace
+
+TEST_P(SimIdentifyOfEachModel, AnswersWithItsOwnReplyWhateverTheRequestAsks) {
+    const IdentifyReply& row = GetParam();
+    SimController sim(row.model);
+    for (std::uint8_t asked : {0x02, 0x03}) {
+        for (std::uint8_t device : {0x00, 0x7F}) {
+            Replies r = sim.receive({0xF0, 0x7E, device, 0x08, asked, 0xF7});
+            ASSERT_EQ(r.size(), 1u);
+            const Bytes& b = r[0].bytes;
+            ASSERT_EQ(b.size(), 15u);
+            EXPECT_EQ(Bytes(b.begin(), b.begin() + 9), identifyReply(row.subId, row.modelByte));
+            EXPECT_EQ(b[14], 0xF7);
+            for (int i = 9; i < 14; ++i) EXPECT_LT(b[i], 0x80);
+            EXPECT_EQ(r[0].delayMs, 0);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimIdentifyOfEachModel, ::testing::ValuesIn(kIdentifyReplies),
+                         tovrel::testsupport::namedBy(kIdentifyReplies, &IdentifyReply::what));
 
 TEST(SimIdentify, MalformedOrForeignMessagesAreIgnored) {
     SimController sim(Model::Quibo);

@@ -12,6 +12,7 @@
 #include "midi/VirtualMidiBus.h"
 #include "sim/Bootloader.h"
 #include "sim/SimPeer.h"
+#include "tests/support/CaseNames.h"
 
 using namespace tovrel;
 using sim::Bootloader;
@@ -248,190 +249,221 @@ INSTANTIATE_TEST_SUITE_P(UpgradeFlow, LateLoader,
                          ::testing::Values(std::make_pair("Tovrel Quibo", "Tovrel Quibo"),
                                            std::make_pair("USB keys A", "USB port B")));
 
-TEST_F(UpgradeFlow, DiscoveryFailures) {
-    struct Row {
-        const char* what;
-        int inputs, silentPairs;
-        bool inputFails, outputFails;
-        Notices tail;
-    } rows[] = {
-        {"no MIDI device",
-         0,
-         0,
-         false,
-         false,
-         {"Can not found any MIDI devices, please plug device and restart program", "no found!"}},
-        {"too many",
-         11,
-         0,
-         false,
-         false,
-         {"Found 11 MIDI In Devices and 11 MIDI Out Devices",
-          "Too many MIDI devices, please remove those who do not need device and restart program",
-          "no found!"}},
-        {"nobody answers",
-         0,
-         2,
-         false,
-         false,
-         {"ERROR:: NO found MIDI Device!!!",
-          "No controller answered to the device header SKLD. (53 4B 4C 44 01) of this image; it "
-          "may be an image for another model."}},
-        {"ports that cannot be opened",
-         0,
-         1,
-         true,
-         true,
-         {"Open MIDI In 0 error", "Open MIDI Out 0 error", "ERROR:: NO found MIDI Device!!!",
-          "No controller answered to the device header SKLD. (53 4B 4C 44 01) of this image; it "
-          "may be an image for another model."}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        RecordingView v;
-        midi::VirtualClock c;
-        midi::VirtualMidiBus b(c);
-        Upgrader u(b, c, v);
-        for (int i = 0; i < row.inputs; ++i) {
-            b.addInput("In");
-            b.addOutput("Out");
-        }
-        for (int i = 0; i < row.silentPairs; ++i) {
-            b.addInput("Quiet");
-            b.addOutput("Quiet");
-        }
-        b.setInputOpenFails(0, row.inputFails);
-        b.setOutputOpenFails(0, row.outputFails);
-        EXPECT_FALSE(u.runUpgrade(makeImage(10)));
-        Notices n = v.notices();
-        ASSERT_GE(n.size(), row.tail.size());
-        EXPECT_EQ(n.front(), "Finding MIDI device...");
-        // Per-attempt notices repeat; the last ones are the verdict.
-        EXPECT_EQ(Notices(n.end() - long(row.tail.size()), n.end()), row.tail);
-        EXPECT_EQ(v.autoStart(), (std::vector<bool>{false, true}));
-        EXPECT_FALSE(b.isInputOpen(0));
-        if (row.inputs == 0 && row.silentPairs == 0) {
-            // Ten reads of the device counts, 1000 ms apart.
-            auto reads = b.countReads();
-            ASSERT_EQ(reads.size(), 10u);
-            EXPECT_EQ(reads.back() - reads.front(), 9000);
-        }
-        if (row.silentPairs == 2) {
-            EXPECT_EQ(b.countReads().size(), 10u) << "ten attempts";
-        }
+namespace {
+
+struct DiscoveryFailure {
+    const char* what;
+    int inputs, silentPairs;
+    bool inputFails, outputFails;
+    Notices tail;
+};
+
+const DiscoveryFailure kDiscoveryFailures[] = {
+    {"no MIDI device",
+     0,
+     0,
+     false,
+     false,
+     {"Can not found any MIDI devices, please plug device and restart program", "no found!"}},
+    {"too many",
+     11,
+     0,
+     false,
+     false,
+     {"Found 11 MIDI In Devices and 11 MIDI Out Devices",
+      "Too many MIDI devices, please remove those who do not need device and restart program",
+      "no found!"}},
+    {"nobody answers",
+     0,
+     2,
+     false,
+     false,
+     {"ERROR:: NO found MIDI Device!!!",
+      "No controller answered to the device header SKLD. (53 4B 4C 44 01) of this image; it "
+      "may be an image for another model."}},
+    {"ports that cannot be opened",
+     0,
+     1,
+     true,
+     true,
+     {"Open MIDI In 0 error", "Open MIDI Out 0 error", "ERROR:: NO found MIDI Device!!!",
+      "No controller answered to the device header SKLD. (53 4B 4C 44 01) of this image; it "
+      "may be an image for another model."}},
+};
+
+class DiscoveryFailures : public UpgradeFlow,
+                          public ::testing::WithParamInterface<DiscoveryFailure> {};
+
+}  // namespace
+
+TEST_P(DiscoveryFailures, EndTheRunWithTheirVerdict) {
+    const DiscoveryFailure& row = GetParam();
+    RecordingView v;
+    midi::VirtualClock c;
+    midi::VirtualMidiBus b(c);
+    Upgrader u(b, c, v);
+    for (int i = 0; i < row.inputs; ++i) {
+        b.addInput("In");
+        b.addOutput("Out");
+    }
+    for (int i = 0; i < row.silentPairs; ++i) {
+        b.addInput("Quiet");
+        b.addOutput("Quiet");
+    }
+    b.setInputOpenFails(0, row.inputFails);
+    b.setOutputOpenFails(0, row.outputFails);
+    EXPECT_FALSE(u.runUpgrade(makeImage(10)));
+    Notices n = v.notices();
+    ASSERT_GE(n.size(), row.tail.size());
+    EXPECT_EQ(n.front(), "Finding MIDI device...");
+    // Per-attempt notices repeat; the last ones are the verdict.
+    EXPECT_EQ(Notices(n.end() - long(row.tail.size()), n.end()), row.tail);
+    EXPECT_EQ(v.autoStart(), (std::vector<bool>{false, true}));
+    EXPECT_FALSE(b.isInputOpen(0));
+    if (row.inputs == 0 && row.silentPairs == 0) {
+        // Ten reads of the device counts, 1000 ms apart.
+        auto reads = b.countReads();
+        ASSERT_EQ(reads.size(), 10u);
+        EXPECT_EQ(reads.back() - reads.front(), 9000);
+    }
+    if (row.silentPairs == 2) {
+        EXPECT_EQ(b.countReads().size(), 10u) << "ten attempts";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiscoveryFailures, ::testing::ValuesIn(kDiscoveryFailures),
+                         testsupport::namedBy(kDiscoveryFailures, &DiscoveryFailure::what));
+
+namespace {
+
+struct LoaderFault {
+    const char* what;
+    sim::BootloaderFaults faults;
+    bool ok;
+    const char* failure;  // the notice before "The End!" when not ok
+};
+
+const LoaderFault kLoaderFaults[] = {
+    {"no fault", {}, true, nullptr},
+    {"NAK every 3rd packet", {3, -1, -1, -1, 0}, true, nullptr},
+    {"NAK every packet", {1, -1, -1, -1, 0}, false, flash::kRefusedNotice},
+    {"ACK of packet 5 lost", {0, 5, -1, -1, 0}, true, nullptr},
+    {"ACK of the last packet lost", {0, 35, -1, -1, 0}, true, nullptr},
+    {"packet 7 garbled", {0, -1, 7, -1, 0}, true, nullptr},
+    {"silent from packet 4", {0, -1, -1, 4, 0}, false, flash::kNoAnswerNotice},
+    {"silent from the first packet", {0, -1, -1, 0, 0}, false, flash::kNoAnswerNotice},
+    {"discovery answered 30 ms late", {0, -1, -1, -1, 30}, true, nullptr},
+    {"discovery answered 300 ms late", {0, -1, -1, -1, 300}, true, nullptr},
+    {"discovery answered 2 s late", {0, -1, -1, -1, 2000}, true, nullptr},
+};
+
+class LoaderFaults : public UpgradeFlow, public ::testing::WithParamInterface<LoaderFault> {};
+
+}  // namespace
 
 // Every fault knob of the loader: the run ends, with the right notices, and "Update OK!" only
 // when the loader holds the whole image.
-TEST_F(UpgradeFlow, LoaderFaults) {
-    struct Row {
-        const char* what;
-        sim::BootloaderFaults faults;
-        bool ok;
-        const char* failure;  // the notice before "The End!" when not ok
-    } rows[] = {
-        {"no fault", {}, true, nullptr},
-        {"NAK every 3rd packet", {3, -1, -1, -1, 0}, true, nullptr},
-        {"NAK every packet", {1, -1, -1, -1, 0}, false, flash::kRefusedNotice},
-        {"ACK of packet 5 lost", {0, 5, -1, -1, 0}, true, nullptr},
-        {"ACK of the last packet lost", {0, 35, -1, -1, 0}, true, nullptr},
-        {"packet 7 garbled", {0, -1, 7, -1, 0}, true, nullptr},
-        {"silent from packet 4", {0, -1, -1, 4, 0}, false, flash::kNoAnswerNotice},
-        {"silent from the first packet", {0, -1, -1, 0, 0}, false, flash::kNoAnswerNotice},
-        {"discovery answered 30 ms late", {0, -1, -1, -1, 30}, true, nullptr},
-        {"discovery answered 300 ms late", {0, -1, -1, -1, 300}, true, nullptr},
-        {"discovery answered 2 s late", {0, -1, -1, -1, 2000}, true, nullptr},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        BootloaderConfig config;
-        config.faults = row.faults;
-        LoaderRun run(makeImage(1000), config, sim::Model::Tesmar);
-        ASSERT_EQ(run.image->blockCount, 36u);
-        auto& [v, c, b, u, image, loader] = run;
-        const Bootloader& l = *loader;
+TEST_P(LoaderFaults, EndTheRunWithTheRightNotices) {
+    const LoaderFault& row = GetParam();
+    BootloaderConfig config;
+    config.faults = row.faults;
+    LoaderRun run(makeImage(1000), config, sim::Model::Tesmar);
+    ASSERT_EQ(run.image->blockCount, 36u);
+    auto& [v, c, b, u, image, loader] = run;
+    const Bootloader& l = *loader;
 
-        EXPECT_EQ(u.runUpgrade(image), row.ok);
-        const Notices n = v.notices();
-        const bool updateOk = std::count(n.begin(), n.end(), "Update OK!") == 1;
-        EXPECT_EQ(updateOk, row.ok);
-        EXPECT_EQ(l.status().verified, row.ok);
-        if (row.ok) {
-            EXPECT_EQ(n, kSuccess);
-        }
-        if (row.failure) {
-            ASSERT_GE(n.size(), 2u);
-            EXPECT_EQ(n[n.size() - 2], row.failure);
-            EXPECT_EQ(n.back(), "The End!");
-        }
-        EXPECT_EQ(v.autoStart(), (std::vector<bool>{false, true}));
-        EXPECT_FALSE(b.isInputOpen(0));
+    EXPECT_EQ(u.runUpgrade(image), row.ok);
+    const Notices n = v.notices();
+    const bool updateOk = std::count(n.begin(), n.end(), "Update OK!") == 1;
+    EXPECT_EQ(updateOk, row.ok);
+    EXPECT_EQ(l.status().verified, row.ok);
+    if (row.ok) {
+        EXPECT_EQ(n, kSuccess);
     }
+    if (row.failure) {
+        ASSERT_GE(n.size(), 2u);
+        EXPECT_EQ(n[n.size() - 2], row.failure);
+        EXPECT_EQ(n.back(), "The End!");
+    }
+    EXPECT_EQ(v.autoStart(), (std::vector<bool>{false, true}));
+    EXPECT_FALSE(b.isInputOpen(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderFaults, ::testing::ValuesIn(kLoaderFaults),
+                         testsupport::namedBy(kLoaderFaults, &LoaderFault::what));
+
+namespace {
+
+const int kLastPacket = 35;  // of a 1000-byte image
+
+struct LateAnswer {
+    const char* what;
+    int busyAfter, busyMs, startBusyMs, garble, silentFrom;
+    Upgrader::Outcome outcome;
+    int startSends;
+};
+
+const LateAnswer kLateAnswers[] = {
+    {"late ACK (1.3 s), then success", 20, 1300, 0, -1, -1, Upgrader::Outcome::Flashed, 1},
+    {"late ACK, then the last packet lost", 20, 1300, 0, -1, kLastPacket,
+     Upgrader::Outcome::NoAnswer, 1},
+    {"late ACK (2.5 s, two repeats), then the last packet lost", 20, 2500, 0, -1, kLastPacket,
+     Upgrader::Outcome::NoAnswer, 1},
+    {"slow start (2.5 s erase), then success", -1, 0, 2500, -1, -1, Upgrader::Outcome::Flashed, 1},
+    {"slow start, then the last packet lost", -1, 0, 2500, -1, kLastPacket,
+     Upgrader::Outcome::NoAnswer, 1},
+    {"start slower than its wait (7 s), then the last packet lost", -1, 0, 7000, -1, kLastPacket,
+     Upgrader::Outcome::NoAnswer, 2},
+    {"start slower than its wait, then success", -1, 0, 7000, -1, -1, Upgrader::Outcome::Flashed,
+     2},
+    {"late NAK (damaged packet, 1.3 s), then success", 20, 1300, 0, 20, -1,
+     Upgrader::Outcome::Flashed, 1},
+    {"late NAK, then the last packet lost", 20, 1300, 0, 20, kLastPacket,
+     Upgrader::Outcome::NoAnswer, 1},
+};
+
+class LateAnswers : public UpgradeFlow, public ::testing::WithParamInterface<LateAnswer> {};
+
+}  // namespace
 
 // A loader that is busy for a while (writing a packet, erasing after the start command) and
 // then answers everything that came meanwhile in order: the late answer and the answer to the
 // repeat are one step, so a lost packet later on still ends in an error and never in "Update
 // OK!". The outcome is exact in every order: the image verified and OK, or an error and no OK.
-TEST_F(UpgradeFlow, LateAnswersNeverMakeAFalseSuccess) {
-    const int last = 35;
-    struct Row {
-        const char* what;
-        int busyAfter, busyMs, startBusyMs, garble, silentFrom;
-        Upgrader::Outcome outcome;
-        int startSends;
-    } rows[] = {
-        {"late ACK (1.3 s), then success", 20, 1300, 0, -1, -1, Upgrader::Outcome::Flashed, 1},
-        {"late ACK, then the last packet lost", 20, 1300, 0, -1, last, Upgrader::Outcome::NoAnswer,
-         1},
-        {"late ACK (2.5 s, two repeats), then the last packet lost", 20, 2500, 0, -1, last,
-         Upgrader::Outcome::NoAnswer, 1},
-        {"slow start (2.5 s erase), then success", -1, 0, 2500, -1, -1, Upgrader::Outcome::Flashed,
-         1},
-        {"slow start, then the last packet lost", -1, 0, 2500, -1, last,
-         Upgrader::Outcome::NoAnswer, 1},
-        {"start slower than its wait (7 s), then the last packet lost", -1, 0, 7000, -1, last,
-         Upgrader::Outcome::NoAnswer, 2},
-        {"start slower than its wait, then success", -1, 0, 7000, -1, -1,
-         Upgrader::Outcome::Flashed, 2},
-        {"late NAK (damaged packet, 1.3 s), then success", 20, 1300, 0, 20, -1,
-         Upgrader::Outcome::Flashed, 1},
-        {"late NAK, then the last packet lost", 20, 1300, 0, 20, last, Upgrader::Outcome::NoAnswer,
-         1},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        BootloaderConfig config;
-        config.startsInLoader = true;
-        config.faults.busyAfterPacket = row.busyAfter;
-        config.faults.busyMs = row.busyMs;
-        config.faults.startBusyMs = row.startBusyMs;
-        config.faults.garblePacket = row.garble;
-        config.faults.silentFrom = row.silentFrom;
-        LoaderRun run(makeImage(1000), config, sim::Model::Orlek);
-        auto& [v, c, b, u, image, loader] = run;
-        const Bootloader& l = *loader;
+TEST_P(LateAnswers, NeverMakeAFalseSuccess) {
+    const LateAnswer& row = GetParam();
+    BootloaderConfig config;
+    config.startsInLoader = true;
+    config.faults.busyAfterPacket = row.busyAfter;
+    config.faults.busyMs = row.busyMs;
+    config.faults.startBusyMs = row.startBusyMs;
+    config.faults.garblePacket = row.garble;
+    config.faults.silentFrom = row.silentFrom;
+    LoaderRun run(makeImage(1000), config, sim::Model::Orlek);
+    auto& [v, c, b, u, image, loader] = run;
+    const Bootloader& l = *loader;
 
-        const bool ok = u.runUpgrade(image);
-        const bool flashed = row.outcome == Upgrader::Outcome::Flashed;
-        EXPECT_EQ(ok, flashed);
-        EXPECT_EQ(u.outcome(), row.outcome);
-        EXPECT_EQ(l.status().verified, flashed);
-        const Notices n = v.notices();
-        EXPECT_EQ(std::count(n.begin(), n.end(), "Update OK!"), flashed ? 1 : 0);
-        if (flashed) {
-            EXPECT_EQ(n, kSuccess);
-        } else {
-            ASSERT_GE(n.size(), 2u);
-            EXPECT_EQ(n[n.size() - 2], flash::kNoAnswerNotice);
-        }
-        std::size_t starts = 0;
-        for (const auto& s : b.sent()) starts += s.bytes == flash::startCommand(36);
-        EXPECT_EQ(starts, std::size_t(row.startSends));
-        EXPECT_EQ(l.status().starts, unsigned(row.startSends));
+    const bool ok = u.runUpgrade(image);
+    const bool flashed = row.outcome == Upgrader::Outcome::Flashed;
+    EXPECT_EQ(ok, flashed);
+    EXPECT_EQ(u.outcome(), row.outcome);
+    EXPECT_EQ(l.status().verified, flashed);
+    const Notices n = v.notices();
+    EXPECT_EQ(std::count(n.begin(), n.end(), "Update OK!"), flashed ? 1 : 0);
+    if (flashed) {
+        EXPECT_EQ(n, kSuccess);
+    } else {
+        ASSERT_GE(n.size(), 2u);
+        EXPECT_EQ(n[n.size() - 2], flash::kNoAnswerNotice);
     }
+    std::size_t starts = 0;
+    for (const auto& s : b.sent()) starts += s.bytes == flash::startCommand(36);
+    EXPECT_EQ(starts, std::size_t(row.startSends));
+    EXPECT_EQ(l.status().starts, unsigned(row.startSends));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateAnswers, ::testing::ValuesIn(kLateAnswers),
+                         testsupport::namedBy(kLateAnswers, &LateAnswer::what));
 
 // An update cut short leaves a controller that answers only its loader: the update runs
 // against it as against any other.

@@ -12,6 +12,7 @@
 
 #include "core/link/Detection.h"
 #include "midi/VirtualMidiBus.h"
+#include "tests/support/CaseNames.h"
 
 using namespace tovrel::midi;
 using Bytes = std::vector<std::uint8_t>;
@@ -62,123 +63,130 @@ struct UserSide {
 
 }  // namespace
 
-TEST(DetectionEngine, ScheduleWithEachUsersParameters) {
-    // clang-format off
-    const std::vector<Row> rows = {
-        // what, user, plain pairs, answer delay, restarts, eleven more, cancelled,
-        // how the last attempt ended, {time, output} of each request, count reads, end time
-        {"editor: the controller on output 2",
-         User::Editor, 2, 0, false, false, false,
-         ProbeEnd::Kept, {{10, 0}, {70, 1}, {130, 2}}, {0}, 130},
-        {"editor: a late answer counts for the next port asked",
-         User::Editor, 0, 100, false, false, false,
-         ProbeEnd::Kept, {{10, 0}, {1070, 0}}, {0, 1060}, 1070},
-        {"updater: a late answer counts, but the wait is for a reply to this request",
-         User::Updater, 0, 100, false, false, false,
-         ProbeEnd::Kept, {{10, 0}, {1070, 0}}, {0, 1060}, 1120},
-        {"updater: the first answer releases the port, the next attempt keeps it",
-         User::Updater, 0, 0, true, false, false,
-         ProbeEnd::Kept, {{10, 0}, {2020, 0}}, {0, 2010}, 2020},
-        {"no device: ten reads a second apart, one attempt",
-         User::Editor, 0, -1, false, false, false,
-         ProbeEnd::NoInputDevice, {}, {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000},
-         9000},
-        {"eleven outputs: nothing is sent",
-         User::Updater, 0, 0, false, true, false,
-         ProbeEnd::TooManyDevices, {}, {0}, 0},
-        {"nobody answers: ten attempts a second apart",
-         User::Updater, 1, -1, false, false, false,
-         ProbeEnd::AllTried,
-         {{10, 0}, {1070, 0}, {2130, 0}, {3190, 0}, {4250, 0}, {5310, 0}, {6370, 0}, {7430, 0},
-          {8490, 0}, {9550, 0}},
-         {0, 1060, 2120, 3180, 4240, 5300, 6360, 7420, 8480, 9540}, 9600},
-        {"cancelled: nothing is sent",
-         User::Editor, 0, 0, false, false, true,
-         ProbeEnd::Cancelled, {}, {0}, 0},
-    };
-    // clang-format on
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        VirtualClock clock;
-        VirtualMidiBus bus(clock);
-        UserSide user;
-        const Bytes& request = row.user == User::Editor ? kIdentifyRequest : kDiscoveryRequest;
-        for (int i = 0; i < row.plainPairs; ++i) {
-            bus.addInput("plain");
-            bus.addOutput("plain");
-        }
-        if (row.answerDelayMs >= 0) {
-            const unsigned in = bus.addInput("controller"), out = bus.addOutput("controller");
-            bus.attach(out, in, std::make_shared<AnsweringPeer>(request, row.answerDelayMs));
-        }
-        for (int i = 0; i < (row.elevenMore ? 11 : 0); ++i) bus.addOutput("extra");
-        user.cancelled = row.cancelled;
+namespace {
 
-        Detection detection(bus, clock, user.mutex, user.changed, [&] { return user.cancelled; });
-        DetectionParams p;
-        p.request = request;
-        p.closeInputs = [&] {
-            for (unsigned d = 0; d < 10; ++d)
-                if (bus.isInputOpen(d)) bus.closeInput(d);
-        };
-        p.openInput = [&](unsigned d) {
-            return bus.openInput(d, [&user, d](const MidiMessage& m) {
-                if (!m.isSysEx) return;
-                {
-                    std::lock_guard<std::mutex> g(user.mutex);
-                    user.answerPort = int(d) + 1;
-                    ++user.replies;
-                }
-                user.changed.notify_all();
-            });
-        };
-        if (row.user == User::Editor) {
-            p.awaitAnswer = [&](unsigned) {
-                return std::function<bool()>([&] { return user.answerPort != 0; });
-            };
-            p.verdict = [&](unsigned) {
-                std::lock_guard<std::mutex> g(user.mutex);
-                return user.answerPort != 0 ? PortVerdict::Keep : PortVerdict::TryNext;
-            };
-        } else {
-            p.awaitAnswer = [&](unsigned) {
-                const unsigned before = user.replies;
-                return std::function<bool()>([&user, before] { return user.replies != before; });
-            };
-            p.verdict = [&](unsigned) {
-                std::lock_guard<std::mutex> g(user.mutex);
-                if (user.replies == 0) return PortVerdict::TryNext;
-                return row.restarts && user.releases++ == 0 ? PortVerdict::Release
-                                                            : PortVerdict::Keep;
-            };
-        }
+// clang-format off
+const Row kSchedules[] = {
+    // what, user, plain pairs, answer delay, restarts, eleven more, cancelled,
+    // how the last attempt ended, {time, output} of each request, count reads, end time
+    {"editor: the controller on output 2",
+     User::Editor, 2, 0, false, false, false,
+     ProbeEnd::Kept, {{10, 0}, {70, 1}, {130, 2}}, {0}, 130},
+    {"editor: a late answer counts for the next port asked",
+     User::Editor, 0, 100, false, false, false,
+     ProbeEnd::Kept, {{10, 0}, {1070, 0}}, {0, 1060}, 1070},
+    {"updater: a late answer counts, but the wait is for a reply to this request",
+     User::Updater, 0, 100, false, false, false,
+     ProbeEnd::Kept, {{10, 0}, {1070, 0}}, {0, 1060}, 1120},
+    {"updater: the first answer releases the port, the next attempt keeps it",
+     User::Updater, 0, 0, true, false, false,
+     ProbeEnd::Kept, {{10, 0}, {2020, 0}}, {0, 2010}, 2020},
+    {"no device: ten reads a second apart, one attempt",
+     User::Editor, 0, -1, false, false, false,
+     ProbeEnd::NoInputDevice, {}, {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000},
+     9000},
+    {"eleven outputs: nothing is sent",
+     User::Updater, 0, 0, false, true, false,
+     ProbeEnd::TooManyDevices, {}, {0}, 0},
+    {"nobody answers: ten attempts a second apart",
+     User::Updater, 1, -1, false, false, false,
+     ProbeEnd::AllTried,
+     {{10, 0}, {1070, 0}, {2130, 0}, {3190, 0}, {4250, 0}, {5310, 0}, {6370, 0}, {7430, 0},
+      {8490, 0}, {9550, 0}},
+     {0, 1060, 2120, 3180, 4240, 5300, 6360, 7420, 8480, 9540}, 9600},
+    {"cancelled: nothing is sent",
+     User::Editor, 0, 0, false, false, true,
+     ProbeEnd::Cancelled, {}, {0}, 0},
+};
+// clang-format on
 
-        ProbeEnd end = ProbeEnd::AllTried;
-        detection.repeat(
-            10,
-            [&] {
-                const ProbeResult r = detection.probe(p);
-                end = r.end;
-                if (r.end == ProbeEnd::Kept) return 0;
-                // After a release the updater lets the controller restart before the next try.
-                if (r.end == ProbeEnd::Released && !detection.pause(1000)) return -1;
-                return r.end == ProbeEnd::AllTried || r.end == ProbeEnd::Released ? 1 : -1;
-            },
-            [](int r) { return r == 1; }, -1);
+class DetectionSchedule : public ::testing::TestWithParam<Row> {};
 
-        EXPECT_EQ(end, row.end);
-        std::vector<std::pair<std::int64_t, unsigned>> sends;
-        for (const auto& s : bus.sent()) {
-            EXPECT_EQ(s.bytes, request);
-            sends.emplace_back(s.timeMs, s.output);
-        }
-        EXPECT_EQ(sends, row.sends);
-        EXPECT_EQ(bus.countReads(), row.countReads);
-        EXPECT_EQ(clock.nowMs(), row.endMs);
-        EXPECT_EQ(bus.isOutputOpen(), row.end == ProbeEnd::Kept) << "only a kept port stays open";
-        p.closeInputs();
+}  // namespace
+
+TEST_P(DetectionSchedule, WithEachUsersParameters) {
+    const Row& row = GetParam();
+    VirtualClock clock;
+    VirtualMidiBus bus(clock);
+    UserSide user;
+    const Bytes& request = row.user == User::Editor ? kIdentifyRequest : kDiscoveryRequest;
+    for (int i = 0; i < row.plainPairs; ++i) {
+        bus.addInput("plain");
+        bus.addOutput("plain");
     }
+    if (row.answerDelayMs >= 0) {
+        const unsigned in = bus.addInput("controller"), out = bus.addOutput("controller");
+        bus.attach(out, in, std::make_shared<AnsweringPeer>(request, row.answerDelayMs));
+    }
+    for (int i = 0; i < (row.elevenMore ? 11 : 0); ++i) bus.addOutput("extra");
+    user.cancelled = row.cancelled;
+
+    Detection detection(bus, clock, user.mutex, user.changed, [&] { return user.cancelled; });
+    DetectionParams p;
+    p.request = request;
+    p.closeInputs = [&] {
+        for (unsigned d = 0; d < 10; ++d)
+            if (bus.isInputOpen(d)) bus.closeInput(d);
+    };
+    p.openInput = [&](unsigned d) {
+        return bus.openInput(d, [&user, d](const MidiMessage& m) {
+            if (!m.isSysEx) return;
+            {
+                std::lock_guard<std::mutex> g(user.mutex);
+                user.answerPort = int(d) + 1;
+                ++user.replies;
+            }
+            user.changed.notify_all();
+        });
+    };
+    if (row.user == User::Editor) {
+        p.awaitAnswer = [&](unsigned) {
+            return std::function<bool()>([&] { return user.answerPort != 0; });
+        };
+        p.verdict = [&](unsigned) {
+            std::lock_guard<std::mutex> g(user.mutex);
+            return user.answerPort != 0 ? PortVerdict::Keep : PortVerdict::TryNext;
+        };
+    } else {
+        p.awaitAnswer = [&](unsigned) {
+            const unsigned before = user.replies;
+            return std::function<bool()>([&user, before] { return user.replies != before; });
+        };
+        p.verdict = [&](unsigned) {
+            std::lock_guard<std::mutex> g(user.mutex);
+            if (user.replies == 0) return PortVerdict::TryNext;
+            return row.restarts && user.releases++ == 0 ? PortVerdict::Release : PortVerdict::Keep;
+        };
+    }
+
+    ProbeEnd end = ProbeEnd::AllTried;
+    detection.repeat(
+        10,
+        [&] {
+            const ProbeResult r = detection.probe(p);
+            end = r.end;
+            if (r.end == ProbeEnd::Kept) return 0;
+            // After a release the updater lets the controller restart before the next try.
+            if (r.end == ProbeEnd::Released && !detection.pause(1000)) return -1;
+            return r.end == ProbeEnd::AllTried || r.end == ProbeEnd::Released ? 1 : -1;
+        },
+        [](int r) { return r == 1; }, -1);
+
+    EXPECT_EQ(end, row.end);
+    std::vector<std::pair<std::int64_t, unsigned>> sends;
+    for (const auto& s : bus.sent()) {
+        EXPECT_EQ(s.bytes, request);
+        sends.emplace_back(s.timeMs, s.output);
+    }
+    EXPECT_EQ(sends, row.sends);
+    EXPECT_EQ(bus.countReads(), row.countReads);
+    EXPECT_EQ(clock.nowMs(), row.endMs);
+    EXPECT_EQ(bus.isOutputOpen(), row.end == ProbeEnd::Kept) << "only a kept port stays open";
+    p.closeInputs();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DetectionSchedule, ::testing::ValuesIn(kSchedules),
+                         tovrel::testsupport::namedBy(kSchedules, &Row::what));
 
 // A failed open or send moves on to the next output at once; a cancel ends the answer wait at
 // once and the attempt with the port closed.

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "core/preset/PresetLayouts.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/EachModel.h"
 #include "tests/support/RowFixtures.h"
 
 using namespace tovrel;
@@ -236,26 +238,32 @@ const DecodeCase kDecodeCases[] = {
 
 }  // namespace
 
-TEST(PresetLayout, DecodeTable) {
-    for (const DecodeCase& c : kDecodeCases) {
-        SCOPED_TRACE(c.what);
-        PresetValues rs;
-        for (const Check& k : c.checks) test::put(k.row(rs), k.before);
-        decode(c.model, dumpWith(c.dump), rs);
-        for (const Check& k : c.checks) {
-            EXPECT_EQ(test::valueOf(k.row(rs)), k.after);
-        }
+class PresetLayoutDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(PresetLayoutDecode, ReadsTheTablesBytes) {
+    const DecodeCase& c = GetParam();
+    PresetValues rs;
+    for (const Check& k : c.checks) test::put(k.row(rs), k.before);
+    decode(c.model, dumpWith(c.dump), rs);
+    for (const Check& k : c.checks) {
+        EXPECT_EQ(test::valueOf(k.row(rs)), k.after);
     }
 }
 
-// Bytes a layout never reads: junk in them decodes exactly like 00.
-TEST(PresetLayout, BytesNotReadHaveNoEffect) {
-    struct Case {
-        Model model;
-        std::vector<int> ignored;
-    };
-    std::vector<Case> cases = {{Model::Quibo, {99}}, {Model::Orlek, {15, 16, 17, 18, 19, 23}}};
-    Case t{Model::Tesmar, {59, 286}}, z{Model::Zunic, {122}};
+INSTANTIATE_TEST_SUITE_P(Cases, PresetLayoutDecode, ::testing::ValuesIn(kDecodeCases),
+                         testsupport::namedBy(kDecodeCases, &DecodeCase::what));
+
+namespace {
+
+// The bytes of a model's layout that are never read.
+struct NotRead {
+    Model model;
+    std::vector<int> ignored;
+};
+
+std::vector<NotRead> bytesNotRead() {
+    std::vector<NotRead> cases = {{Model::Quibo, {99}}, {Model::Orlek, {15, 16, 17, 18, 19, 23}}};
+    NotRead t{Model::Tesmar, {59, 286}}, z{Model::Zunic, {122}};
     for (int r = 0; r < 8; ++r)
         for (int o : {3, 4, 5, 6}) t.ignored.push_back(10 + 7 * r + o);
     for (int p = 0; p < 26; ++p)
@@ -267,20 +275,36 @@ TEST(PresetLayout, BytesNotReadHaveNoEffect) {
     for (int k = 0; k < 8; ++k) z.ignored.push_back(68 + 7 * k);    // fader channels
     for (int b = 0; b < 34; ++b) z.ignored.push_back(131 + 4 * b);  // strip, Fn, transport channels
     cases.push_back(t), cases.push_back(z);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.model));
-        Dump plain{}, junk{};
-        // Frame and header are not read either (the Orlek body starts at byte 9).
-        for (int i = 0; i < (c.model == Model::Orlek ? 9 : 10); ++i) junk[i] = 0x7E;
-        for (int at : c.ignored) junk[at] = 0x55;
-        PresetValues a, b;
-        decode(c.model, plain, a);
-        decode(c.model, junk, b);
-        auto ra = test::carried(c.model, a), rb = test::carried(c.model, b);
-        for (std::size_t i = 0; i < ra.size(); ++i)
-            EXPECT_EQ(test::valueOf(*ra[i].row), test::valueOf(*rb[i].row)) << "row " << i;
-    }
+    return cases;
 }
+
+// A case named by its model alone.
+template <typename Case>
+std::string modelOf(const Case& c) {
+    return testsupport::modelCaseName(c.model);
+}
+
+class BytesNotRead : public ::testing::TestWithParam<NotRead> {};
+
+}  // namespace
+
+// Bytes a layout never reads: junk in them decodes exactly like 00.
+TEST_P(BytesNotRead, HaveNoEffect) {
+    const NotRead& c = GetParam();
+    Dump plain{}, junk{};
+    // Frame and header are not read either (the Orlek body starts at byte 9).
+    for (int i = 0; i < (c.model == Model::Orlek ? 9 : 10); ++i) junk[i] = 0x7E;
+    for (int at : c.ignored) junk[at] = 0x55;
+    PresetValues a, b;
+    decode(c.model, plain, a);
+    decode(c.model, junk, b);
+    auto ra = test::carried(c.model, a), rb = test::carried(c.model, b);
+    for (std::size_t i = 0; i < ra.size(); ++i)
+        EXPECT_EQ(test::valueOf(*ra[i].row), test::valueOf(*rb[i].row)) << "row " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BytesNotRead, ::testing::ValuesIn(bytesNotRead()),
+                         testsupport::namedBy(bytesNotRead(), modelOf<NotRead>));
 
 namespace {
 struct EncodeCase {
@@ -398,18 +422,20 @@ Bytes encode(Model m, int number, PresetValues& rs) {
 }
 }  // namespace
 
-TEST(PresetLayout, EncodeTable) {
-    for (const EncodeCase& c : kEncodeCases) {
-        SCOPED_TRACE(c.what);
-        PresetValues rs;
-        c.rows(rs);
-        const int number = c.model == Model::Tesmar || c.model == Model::Zunic ? 1 : 0;
-        Bytes w = encode(c.model, number, rs);
-        for (const auto& [at, bytes] : c.want)
-            EXPECT_EQ(Bytes(w.begin() + at, w.begin() + at + long(bytes.size())), bytes)
-                << "at " << at;
-    }
+class PresetLayoutEncode : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(PresetLayoutEncode, WritesTheTablesBytes) {
+    const EncodeCase& c = GetParam();
+    PresetValues rs;
+    c.rows(rs);
+    const int number = c.model == Model::Tesmar || c.model == Model::Zunic ? 1 : 0;
+    Bytes w = encode(c.model, number, rs);
+    for (const auto& [at, bytes] : c.want)
+        EXPECT_EQ(Bytes(w.begin() + at, w.begin() + at + long(bytes.size())), bytes) << "at " << at;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PresetLayoutEncode, ::testing::ValuesIn(kEncodeCases),
+                         testsupport::namedBy(kEncodeCases, &EncodeCase::what));
 
 // Fresh rows (every field 0) give the constant bytes and the codes of value 0.
 TEST(PresetLayout, FreshRowsEncoding) {
@@ -439,55 +465,66 @@ TEST(PresetLayout, FreshRowsEncoding) {
     EXPECT_EQ(Bytes(z.begin() + 10, z.end() - 1), wantZ);
 }
 
+namespace {
+
+struct UnsendableCase {
+    Model model;
+    std::function<void(PresetValues&)> rows;
+    QStringList names;
+    std::vector<int> zeroFrom;  // first byte of each refused record
+};
+
+const UnsendableCase kUnsendableCases[] = {
+    {Model::Quibo, [](PresetValues& r) { r.quiboKnobRows[2].setCC(150); }, {"E3"}, {14}},
+    {Model::Quibo,
+     [](PresetValues& r) {
+         r.quiboTransportRows[3].setCC(133), r.quiboMasterRow.setCC(128);
+         r.quiboPadRows[10].setCC(128), r.quiboSliderRow.setCC(171);
+     },
+     {"Modulation slider", "Pad 3 (CC A)", "Play", "Master encoder"},
+     {26, 58, 88, 96}},
+    {Model::Orlek, [](PresetValues& r) { r.orlekRows[1].setCC(140); }, {"CC Button"}, {20}},
+    {Model::Tesmar,
+     [](PresetValues& r) {
+         set(r.tesmarTransportRows[0], {1, 133, 0, 0, 0});
+         set(r.tesmarTransportRows[1], {1, 132, 0, 0, 0});  // has a code
+         r.tesmarPadCCRows[12].setCC(129), r.tesmarCrossfaderRow.setCC(130);
+     },
+     {"Crossfader", "P13 (CC layer)", "STOP"},
+     {52, 266, 274}},
+    {Model::Zunic,
+     [](PresetValues& r) {
+         set(r.zunicMuteRows[0], {1, 130, 0, 0, 0}), set(r.zunicChMinusRow, {1, 129, 0, 0, 0});
+         set(r.zunicFnRows[2], {1, 133, 0, 0, 0}), r.zunicFaderRows[7].setCC(171);
+         set(r.zunicSoloRows[1], {0, 200, 5, 0, 0});  // a Note row sends its note
+     },
+     {"Fader 8", "Mute 1", "F3", "Ch-"},
+     {115, 129, 233, 265}},
+};
+
+class ValuesWithoutCode : public ::testing::TestWithParam<UnsendableCase> {};
+
+}  // namespace
+
 // A value with no code in the layout is never written: the control is named instead, its
 // record stays 00, and no byte of the message reaches 80 hex.
-TEST(PresetLayout, ValuesWithoutCodeAreReportedNotWritten) {
-    struct Case {
-        Model model;
-        std::function<void(PresetValues&)> rows;
-        QStringList names;
-        std::vector<int> zeroFrom;  // first byte of each refused record
-    } cases[] = {
-        {Model::Quibo, [](PresetValues& r) { r.quiboKnobRows[2].setCC(150); }, {"E3"}, {14}},
-        {Model::Quibo,
-         [](PresetValues& r) {
-             r.quiboTransportRows[3].setCC(133), r.quiboMasterRow.setCC(128);
-             r.quiboPadRows[10].setCC(128), r.quiboSliderRow.setCC(171);
-         },
-         {"Modulation slider", "Pad 3 (CC A)", "Play", "Master encoder"},
-         {26, 58, 88, 96}},
-        {Model::Orlek, [](PresetValues& r) { r.orlekRows[1].setCC(140); }, {"CC Button"}, {20}},
-        {Model::Tesmar,
-         [](PresetValues& r) {
-             set(r.tesmarTransportRows[0], {1, 133, 0, 0, 0});
-             set(r.tesmarTransportRows[1], {1, 132, 0, 0, 0});  // has a code
-             r.tesmarPadCCRows[12].setCC(129), r.tesmarCrossfaderRow.setCC(130);
-         },
-         {"Crossfader", "P13 (CC layer)", "STOP"},
-         {52, 266, 274}},
-        {Model::Zunic,
-         [](PresetValues& r) {
-             set(r.zunicMuteRows[0], {1, 130, 0, 0, 0}), set(r.zunicChMinusRow, {1, 129, 0, 0, 0});
-             set(r.zunicFnRows[2], {1, 133, 0, 0, 0}), r.zunicFaderRows[7].setCC(171);
-             set(r.zunicSoloRows[1], {0, 200, 5, 0, 0});  // a Note row sends its note
-         },
-         {"Fader 8", "Mute 1", "F3", "Ch-"},
-         {115, 129, 233, 265}},
-    };
-    for (const Case& c : cases) {
-        PresetValues rs;
-        c.rows(rs);
-        const int number = c.model == Model::Tesmar || c.model == Model::Zunic ? 1 : 0;
-        EncodedPreset e = presetWrite(c.model, number, rs);
-        EXPECT_EQ(e.unsendable, c.names);
-        for (int at : c.zeroFrom) {
-            EXPECT_EQ(e.message[std::size_t(at)], 0x00) << at;
-        }
-        for (std::size_t i = 1; i + 1 < e.message.size(); ++i) {
-            EXPECT_LT(e.message[i], 0x80) << i;
-        }
+TEST_P(ValuesWithoutCode, AreReportedNotWritten) {
+    const UnsendableCase& c = GetParam();
+    PresetValues rs;
+    c.rows(rs);
+    const int number = c.model == Model::Tesmar || c.model == Model::Zunic ? 1 : 0;
+    EncodedPreset e = presetWrite(c.model, number, rs);
+    EXPECT_EQ(e.unsendable, c.names);
+    for (int at : c.zeroFrom) {
+        EXPECT_EQ(e.message[std::size_t(at)], 0x00) << at;
+    }
+    for (std::size_t i = 1; i + 1 < e.message.size(); ++i) {
+        EXPECT_LT(e.message[i], 0x80) << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValuesWithoutCode, ::testing::ValuesIn(kUnsendableCases),
+                         testsupport::namedBy(kUnsendableCases, modelOf<UnsendableCase>));
 
 TEST(PresetLayout, NamedEncodersFillTheGivenBuffer) {
     PresetValues rs;

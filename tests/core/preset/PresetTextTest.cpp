@@ -7,6 +7,7 @@
 #include "core/preset/PresetText.h"
 #include "core/preset/PresetTransfer.h"
 #include "sim/PresetStore.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/EachModel.h"
 
 using namespace tovrel;
@@ -88,53 +89,62 @@ TEST(PresetText, ImportKeepsWhatTheDocumentLeavesOutAndTakesNamesOrNumbers) {
     EXPECT_NE(wire(Model::Quibo, rows), before);
 }
 
-TEST(PresetText, ImportRefusesWhatItCannotUseByNameAndChangesNothing) {
-    struct Case {
-        const char* json;
-        const char* message;
-    };
-    const Case cases[] = {
-        {R"j({"model": "Tovrel Quibo", "controls": [)j", "not valid JSON"},
-        {R"j([1, 2])j", "not a JSON object"},
-        {R"j({"model": "Tovrel Nonesuch", "controls": []})j", "\"model\" must name a controller"},
-        {R"j({"model": "Tovrel Orlek", "controls": []})j",
-         "for the Tovrel Orlek, not the Tovrel Quibo"},
-        {R"j({"model": "Tovrel Quibo", "controls": [], "colour": 1})j", "unknown field \"colour\""},
-        {R"j({"model": "Tovrel Quibo", "preset": 5, "controls": []})j",
-         "\"preset\" 5 is out of range"},
-        {R"j({"model": "Tovrel Quibo", "controls": {}})j", "\"controls\" must be a list"},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 5}, {"control": "E9", "cc": 1}]})j",
-         "unknown control \"E9\""},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1"}, {"control": "E1"}]})j",
-         "E1 is given twice"},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 172}]})j",
-         "E1: cc 172 is out of range (0 to 171)"},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 7.5}]})j",
-         "E1: cc 7.5 is out of range"},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "channel": 17}]})j",
-         "E1: channel 17 is out of range (1 to 16, or \"--\")"},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "note": 60}]})j",
-         "E1 has no field \"note\""},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "mode": "toggle"}]})j",
-         "E1 has no field \"mode\""},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "Pad 1 (Note A)", "note": "H 2"}]})j",
-         "Pad 1 (Note A): note \"H 2\" is out of range"},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "Rev", "mode": "latch"}]})j",
-         "Rev: mode \"latch\" is out of range (\"toggle\" or \"momentary\")"},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"control": "Rev", "mode": 2}]})j",
-         "Rev: mode 2 is out of range"},
-        {R"j({"model": "Tovrel Quibo", "controls": [{"cc": 1}]})j", "without a \"control\" name"},
-    };
-    for (const Case& c : cases) {
-        PresetValues rows;
-        factoryRows(Model::Quibo, 2, rows);
-        const preset::Bytes before = wire(Model::Quibo, rows);
-        const preset::Imported in = preset::importJson(c.json, rows, Model::Quibo);
-        EXPECT_NE(text(in.errors).find(c.message), std::string::npos) << c.json << "\n"
-                                                                      << text(in.errors);
-        EXPECT_EQ(wire(Model::Quibo, rows), before) << c.json;
-    }
+namespace {
+
+struct Refusal {
+    const char* json;
+    const char* message;
+};
+
+const Refusal kRefusals[] = {
+    {R"j({"model": "Tovrel Quibo", "controls": [)j", "not valid JSON"},
+    {R"j([1, 2])j", "not a JSON object"},
+    {R"j({"model": "Tovrel Nonesuch", "controls": []})j", "\"model\" must name a controller"},
+    {R"j({"model": "Tovrel Orlek", "controls": []})j",
+     "for the Tovrel Orlek, not the Tovrel Quibo"},
+    {R"j({"model": "Tovrel Quibo", "controls": [], "colour": 1})j", "unknown field \"colour\""},
+    {R"j({"model": "Tovrel Quibo", "preset": 5, "controls": []})j", "\"preset\" 5 is out of range"},
+    {R"j({"model": "Tovrel Quibo", "controls": {}})j", "\"controls\" must be a list"},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 5}, {"control": "E9", "cc": 1}]})j",
+     "unknown control \"E9\""},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1"}, {"control": "E1"}]})j",
+     "E1 is given twice"},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 172}]})j",
+     "E1: cc 172 is out of range (0 to 171)"},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 7.5}]})j",
+     "E1: cc 7.5 is out of range"},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "channel": 17}]})j",
+     "E1: channel 17 is out of range (1 to 16, or \"--\")"},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "note": 60}]})j",
+     "E1 has no field \"note\""},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "mode": "toggle"}]})j",
+     "E1 has no field \"mode\""},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "Pad 1 (Note A)", "note": "H 2"}]})j",
+     "Pad 1 (Note A): note \"H 2\" is out of range"},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "Rev", "mode": "latch"}]})j",
+     "Rev: mode \"latch\" is out of range (\"toggle\" or \"momentary\")"},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "Rev", "mode": 2}]})j",
+     "Rev: mode 2 is out of range"},
+    {R"j({"model": "Tovrel Quibo", "controls": [{"cc": 1}]})j", "without a \"control\" name"},
+};
+
+class ImportRefuses : public ::testing::TestWithParam<Refusal> {};
+
+}  // namespace
+
+TEST_P(ImportRefuses, WhatItCannotUseByNameAndChangesNothing) {
+    const Refusal& c = GetParam();
+    PresetValues rows;
+    factoryRows(Model::Quibo, 2, rows);
+    const preset::Bytes before = wire(Model::Quibo, rows);
+    const preset::Imported in = preset::importJson(c.json, rows, Model::Quibo);
+    EXPECT_NE(text(in.errors).find(c.message), std::string::npos) << c.json << "\n"
+                                                                  << text(in.errors);
+    EXPECT_EQ(wire(Model::Quibo, rows), before) << c.json;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportRefuses, ::testing::ValuesIn(kRefusals),
+                         testsupport::namedBy(kRefusals, &Refusal::message));
 
 TEST(PresetText, ZunicStripControlsShareTheirStripChannel) {
     PresetValues rows;

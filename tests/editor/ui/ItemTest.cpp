@@ -5,6 +5,7 @@
 
 #include "core/models/Vocabularies.h"
 #include "editor/ui/RowSets.h"
+#include "tests/support/CaseNames.h"
 
 using namespace tovrel;
 
@@ -46,26 +47,38 @@ TEST(Item, FreshRowIsZeroUnlockedAndUnbound) {
     EXPECT_EQ(r.getType() + r.getCC() + r.getNote() + r.getChannel() + r.getMode(), 0);
 }
 
-TEST(Item, SettersTakeTheirRangeAndIgnoreAnythingAbove) {
-    struct Case {
-        void (item::*set)(std::uint8_t);
-        std::uint8_t (item::*get)() const;
-        std::uint8_t max;
-    } cases[] = {{&item::setType, &item::getType, 1},
-                 {&item::setCC, &item::getCC, 171},
-                 {&item::setNote, &item::getNote, 127},
-                 {&item::setChannel, &item::getChannel, 16},
-                 {&item::setMode, &item::getMode, 1}};
-    for (const Case& c : cases) {
-        item r;  // no box bound: the row stores all the same
-        (r.*c.set)(c.max);
-        EXPECT_EQ((r.*c.get)(), c.max);
-        (r.*c.set)(std::uint8_t(c.max + 1));
-        EXPECT_EQ((r.*c.get)(), c.max) << "one above the range changes nothing";
-        (r.*c.set)(255);
-        EXPECT_EQ((r.*c.get)(), c.max);
-    }
+namespace {
+
+struct Setter {
+    const char* what;
+    void (item::*set)(std::uint8_t);
+    std::uint8_t (item::*get)() const;
+    std::uint8_t max;
+};
+
+const Setter kSetters[] = {{"type", &item::setType, &item::getType, 1},
+                           {"cc", &item::setCC, &item::getCC, 171},
+                           {"note", &item::setNote, &item::getNote, 127},
+                           {"channel", &item::setChannel, &item::getChannel, 16},
+                           {"mode", &item::setMode, &item::getMode, 1}};
+
+class ItemSetter : public ::testing::TestWithParam<Setter> {};
+
+}  // namespace
+
+TEST_P(ItemSetter, TakesItsRangeAndIgnoresAnythingAbove) {
+    const Setter& c = GetParam();
+    item r;  // no box bound: the row stores all the same
+    (r.*c.set)(c.max);
+    EXPECT_EQ((r.*c.get)(), c.max);
+    (r.*c.set)(std::uint8_t(c.max + 1));
+    EXPECT_EQ((r.*c.get)(), c.max) << "one above the range changes nothing";
+    (r.*c.set)(255);
+    EXPECT_EQ((r.*c.get)(), c.max);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ItemSetter, ::testing::ValuesIn(kSetters),
+                         testsupport::namedBy(kSetters, &Setter::what));
 
 TEST(Item, SetterDrivesItsBoxAndTheBoxDrivesTheSlot) {
     QComboBox box;

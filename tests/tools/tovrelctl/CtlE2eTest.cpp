@@ -27,6 +27,7 @@
 #include "core/preset/PresetTransfer.h"
 #include "midi/RtMidiPorts.h"
 #include "midi/Trace.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempFiles.h"
 
@@ -404,56 +405,66 @@ TEST(CtlE2e, PortsNameTheMidiSystemAndOnlyOurWordsReachTheTerminal) {
     EXPECT_EQ(r.output, "tovrelctl " + std::string(kVersion) + "\n" + kLicenceText + "\n");
 }
 
+namespace {
+
+struct FlashCase {
+    const char* what;
+    std::vector<std::string> sim;
+    std::string options;
+    const char* says;
+    bool backedUp;
+};
+
+const FlashCase kFlashCases[] = {
+    {"a controller", {"--model", "quibo"}, "", "Tovrel Quibo: 4 presets backed up to ", true},
+    {"--no-backup", {"--model", "zunic"}, " --no-backup", nullptr, false},
+    {"left in its loader, slow to erase and to write",
+     {"--model", "tesmar", "--in-loader", "--start-busy", "1500", "--busy-after", "300",
+      "--busy-ms", "1300"},
+     "",
+     "No controller answered as the editor finds one: no presets to back up.",
+     false},
+};
+
+class CtlFlash : public ::testing::TestWithParam<FlashCase> {};
+
+}  // namespace
+
 // A flash first backs up the presets of a controller that answers as the editor finds one, to a
 // dated file in the data folder; a controller left in its loader by an interrupted update (it
 // answers only the loader, and is busy erasing and writing now and then) is flashed all the same.
-TEST(CtlE2e, FlashBacksUpFirstAndIsVerifiedByTheSimulator) {
+TEST_P(CtlFlash, BacksUpFirstAndIsVerifiedByTheSimulator) {
+    const FlashCase& c = GetParam();
     ASSERT_EQ(testsupport::jackProblem(), "");
     std::string image(20000, '\0');
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = char(i * 131 + 7);
     image += std::string("TOVRL107", 8) + std::string(2, '\0') + "Zerix";
     const std::string file = temp("image.bin"), data = temp("data");
     writeFile(file, image);
-    struct Case {
-        const char* what;
-        std::vector<std::string> sim;
-        std::string options;
-        const char* says;
-        bool backedUp;
-    } cases[] = {
-        {"a controller", {"--model", "quibo"}, "", "Tovrel Quibo: 4 presets backed up to ", true},
-        {"--no-backup", {"--model", "zunic"}, " --no-backup", nullptr, false},
-        {"left in its loader, slow to erase and to write",
-         {"--model", "tesmar", "--in-loader", "--start-busy", "1500", "--busy-after", "300",
-          "--busy-ms", "1300"},
-         "",
-         "No controller answered as the editor finds one: no presets to back up.",
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::string> args = c.sim;
-        args.insert(args.end(), {"--image", file});
-        testsupport::SimProcess sim(args);
-        ASSERT_TRUE(sim.ready()) << sim.output();
-        std::filesystem::remove_all(data);
-        const Outcome r = ctl("flash " + file + c.options, "XDG_DATA_HOME='" + data + "' ");
-        EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find("Update OK!"), std::string::npos) << r.output;
-        if (c.says) {
-            EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
-        }
-        const std::regex saved(data + "/tovrelctl/backups/Quibo-[0-9]{8}-[0-9]{6}\\.bin");
-        std::smatch where;
-        EXPECT_EQ(std::regex_search(r.output, where, saved), c.backedUp) << r.output;
-        if (c.backedUp) {
-            EXPECT_EQ(fileSize(where.str()), long(4 * preset::kRecordSize));
-        }
-        EXPECT_EQ(sim.stop(), 0) << "the simulator verified the image";
+    std::vector<std::string> args = c.sim;
+    args.insert(args.end(), {"--image", file});
+    testsupport::SimProcess sim(args);
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    std::filesystem::remove_all(data);
+    const Outcome r = ctl("flash " + file + c.options, "XDG_DATA_HOME='" + data + "' ");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Update OK!"), std::string::npos) << r.output;
+    if (c.says) {
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     }
+    const std::regex saved(data + "/tovrelctl/backups/Quibo-[0-9]{8}-[0-9]{6}\\.bin");
+    std::smatch where;
+    EXPECT_EQ(std::regex_search(r.output, where, saved), c.backedUp) << r.output;
+    if (c.backedUp) {
+        EXPECT_EQ(fileSize(where.str()), long(4 * preset::kRecordSize));
+    }
+    EXPECT_EQ(sim.stop(), 0) << "the simulator verified the image";
     std::filesystem::remove_all(data);
     std::remove(file.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CtlFlash, ::testing::ValuesIn(kFlashCases),
+                         testsupport::namedBy(kFlashCases, &FlashCase::what));
 
 // A flash's trace: the start command, each packet in order with its number and the ACK that
 // answered it, and the finish.
@@ -515,64 +526,110 @@ void expectErrors(const std::vector<ErrorCase>& cases) {
     }
 }
 
-// Errors found before any controller is needed, and with no controller present.
-TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
+namespace {
+
+// Errors found before any controller is needed, and with no controller present. A name in
+// braces stands for one of the files the suite writes (CtlErrors::files()).
+const ErrorCase kErrorCases[] = {
+    {"detect", 3, "no MIDI device found"},
+    {"flash {missing}", 5, "cannot open"},
+    {"show {missing}", 5, "cannot open"},
+    {"restore {missing}", 5, "cannot open"},
+    {"show {short}", 5, "too short for preset 2"},
+    {"show {short} --preset 2", 5, "too short for preset 2"},
+    {"show {short} --preset 9", 2, "a Tovrel Quibo backup holds presets 1 to 4"},
+    {"export --json {short} --preset 3", 5, "too short for preset 3"},
+    {"show {zeros}", 5,
+     "not loaded, because its 311 bytes are not 1 to 4 records of 301 bytes, as a Tovrel "
+     "Quibo backup holds"},
+    {"show {zunic} --preset 2", 5,
+     "not loaded, because Preset 1 in it is not a Tovrel Quibo preset: byte 5 is 25, not the "
+     "Tovrel Quibo's model byte 35"},
+    {"import --json {missing}", 5, "cannot open"},
+    {"import --json {bad json}", 5, "E1: cc 300 is out of range (0 to 171)"},
+    {"import --json {short}", 5, "not valid JSON"},
+    {"diff {short} {missing}", 5, "cannot open"},
+    {"diff {bad json} {short}", 5, "E1: cc 300 is out of range"},
+    {"diff {orlek json} {short} --model quibo", 5, "holds a Tovrel Orlek preset"},
+    {"export {short}", 2, "give --json"},
+    {"backup", 2, "wrong number of arguments"},
+    {"detect --port-in 0", 2, "--port-in and --port-out go together"},
+    {"detect --port Tovrel --port-in 0 --port-out 0", 2,
+     "--port and --port-in/--port-out exclude each other"},
+    {"detect --port", 2, "--port needs a value"},
+    {"detect --trace /nonexistent/trace.jsonl", 2,
+     "cannot write the trace to /nonexistent/trace.jsonl: No such file or directory"},
+    {"detect --model nonesuch", 2, "unknown model nonesuch"},
+    {"show --preset 0", 2, "bad --preset 0"},
+    {"frobnicate", 2, "unknown command frobnicate"},
+    // The first problem in the order of the arguments, named as typed, with the help of
+    // the command when the command came first.
+    {"detect --bogus --model nonesuch", 2, "unknown option --bogus\nUsage: tovrelctl detect"},
+    {"--model nonesuch detect --bogus", 2, "unknown model nonesuch\nUsage: tovrelctl COMMAND"},
+    {"-x detect", 2, "unknown option -x\nUsage: tovrelctl COMMAND"},
+    {"show --preset", 2, "--preset needs a value\nUsage: tovrelctl show"},
+    {"show --preset=0", 2, "bad --preset 0"},
+    {"detect --json=yes", 2, "unknown option --json=yes"},
+    {"show -- file.bin", 2, "unknown option --"},
+    {"frobnicate --bogus", 2, "unknown command frobnicate\nUsage: tovrelctl COMMAND"},
+    {"--help --bogus", 2, "unknown option --bogus"},
+    {"doctor extra", 2, "wrong number of arguments"},
+    {"doctor --image=", 2, "--image needs a file"},
+};
+
+class CtlErrors : public ::testing::TestWithParam<ErrorCase> {
+public:
+    // The files the cases name, by the name in braces that stands for each.
+    static const std::vector<std::pair<std::string, std::string>>& files() {
+        static const std::vector<std::pair<std::string, std::string>> all = {
+            {"{short}", temp("short.bin")},   {"{missing}", temp("missing.bin")},
+            {"{bad json}", temp("bad.json")}, {"{orlek json}", temp("orlek.json")},
+            {"{zeros}", temp("zeros.bin")},   {"{zunic}", temp("zunic.bin")}};
+        return all;
+    }
+    static std::string file(const std::string& name) {
+        for (const auto& [braced, path] : files())
+            if (braced == name) return path;
+        return {};
+    }
+    static void SetUpTestSuite() {
+        writeFile(file("{short}"), records(preset::Model::Quibo, 1));
+        writeFile(file("{zeros}"), std::string(preset::kRecordSize + 10, '\0'));
+        writeFile(file("{zunic}"), records(preset::Model::Zunic, 4));
+        writeFile(file("{bad json}"),
+                  R"({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 300}]})");
+        writeFile(file("{orlek json}"), R"({"model": "Tovrel Orlek", "controls": []})");
+    }
+    static void TearDownTestSuite() {
+        for (const auto& [braced, path] : files()) std::remove(path.c_str());
+    }
+    // `args` with each name in braces replaced by its file.
+    static std::string withFiles(std::string args) {
+        for (const auto& [braced, path] : files())
+            for (auto at = args.find(braced); at != std::string::npos; at = args.find(braced))
+                args.replace(at, braced.size(), path);
+        return args;
+    }
+};
+
+}  // namespace
+
+TEST_P(CtlErrors, HaveTheirExitCodes) {
     ASSERT_EQ(testsupport::jackProblem(), "");
-    const std::string shortFile = temp("short.bin"), missing = temp("missing.bin"),
-                      badJson = temp("bad.json"), orlekJson = temp("orlek.json"),
-                      zeros = temp("zeros.bin"), zunic = temp("zunic.bin");
+    ErrorCase c = GetParam();
+    c.args = CtlErrors::withFiles(c.args);
+    expectErrors({c});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CtlErrors, ::testing::ValuesIn(kErrorCases),
+                         testsupport::namedBy(kErrorCases, &ErrorCase::args));
+
+// Help for every command, and files that are fine, end with status 0.
+TEST(CtlE2e, HelpAndGoodFilesEndWithStatusZero) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    const std::string shortFile = temp("short-ok.bin"), zunic = temp("zunic-ok.bin");
     writeFile(shortFile, records(preset::Model::Quibo, 1));
-    writeFile(zeros, std::string(preset::kRecordSize + 10, '\0'));
     writeFile(zunic, records(preset::Model::Zunic, 4));
-    writeFile(badJson, R"({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 300}]})");
-    writeFile(orlekJson, R"({"model": "Tovrel Orlek", "controls": []})");
-    expectErrors({
-        {"detect", 3, "no MIDI device found"},
-        {"flash " + missing, 5, "cannot open"},
-        {"show " + missing, 5, "cannot open"},
-        {"restore " + missing, 5, "cannot open"},
-        {"show " + shortFile, 5, "too short for preset 2"},
-        {"show " + shortFile + " --preset 2", 5, "too short for preset 2"},
-        {"show " + shortFile + " --preset 9", 2, "a Tovrel Quibo backup holds presets 1 to 4"},
-        {"export --json " + shortFile + " --preset 3", 5, "too short for preset 3"},
-        {"show " + zeros, 5,
-         "not loaded, because its 311 bytes are not 1 to 4 records of 301 bytes, as a Tovrel "
-         "Quibo backup holds"},
-        {"show " + zunic + " --preset 2", 5,
-         "not loaded, because Preset 1 in it is not a Tovrel Quibo preset: byte 5 is 25, not the "
-         "Tovrel Quibo's model byte 35"},
-        {"import --json " + missing, 5, "cannot open"},
-        {"import --json " + badJson, 5, "E1: cc 300 is out of range (0 to 171)"},
-        {"import --json " + shortFile, 5, "not valid JSON"},
-        {"diff " + shortFile + " " + missing, 5, "cannot open"},
-        {"diff " + badJson + " " + shortFile, 5, "E1: cc 300 is out of range"},
-        {"diff " + orlekJson + " " + shortFile + " --model quibo", 5,
-         "holds a Tovrel Orlek preset"},
-        {"export " + shortFile, 2, "give --json"},
-        {"backup", 2, "wrong number of arguments"},
-        {"detect --port-in 0", 2, "--port-in and --port-out go together"},
-        {"detect --port Tovrel --port-in 0 --port-out 0", 2,
-         "--port and --port-in/--port-out exclude each other"},
-        {"detect --port", 2, "--port needs a value"},
-        {"detect --trace /nonexistent/trace.jsonl", 2,
-         "cannot write the trace to /nonexistent/trace.jsonl: No such file or directory"},
-        {"detect --model nonesuch", 2, "unknown model nonesuch"},
-        {"show --preset 0", 2, "bad --preset 0"},
-        {"frobnicate", 2, "unknown command frobnicate"},
-        // The first problem in the order of the arguments, named as typed, with the help of
-        // the command when the command came first.
-        {"detect --bogus --model nonesuch", 2, "unknown option --bogus\nUsage: tovrelctl detect"},
-        {"--model nonesuch detect --bogus", 2, "unknown model nonesuch\nUsage: tovrelctl COMMAND"},
-        {"-x detect", 2, "unknown option -x\nUsage: tovrelctl COMMAND"},
-        {"show --preset", 2, "--preset needs a value\nUsage: tovrelctl show"},
-        {"show --preset=0", 2, "bad --preset 0"},
-        {"detect --json=yes", 2, "unknown option --json=yes"},
-        {"show -- file.bin", 2, "unknown option --"},
-        {"frobnicate --bogus", 2, "unknown command frobnicate\nUsage: tovrelctl COMMAND"},
-        {"--help --bogus", 2, "unknown option --bogus"},
-        {"doctor extra", 2, "wrong number of arguments"},
-        {"doctor --image=", 2, "--image needs a file"},
-    });
     EXPECT_EQ(ctl("show " + shortFile + " --preset 1").status, 0);
     for (const char* command : {"", "ports", "detect", "backup", "restore", "show", "export",
                                 "import", "diff", "flash", "doctor"}) {
@@ -583,8 +640,7 @@ TEST(CtlE2e, ErrorsHaveTheirExitCodes) {
             << r.output;
     }
     EXPECT_EQ(ctl("show " + zunic + " --model zunic --preset 5").status, 0);
-    for (const std::string& f : {shortFile, badJson, orlekJson, zeros, zunic})
-        std::remove(f.c_str());
+    for (const std::string& f : {shortFile, zunic}) std::remove(f.c_str());
 }
 
 // A backup file with one damaged record is no backup of the model: every command that reads

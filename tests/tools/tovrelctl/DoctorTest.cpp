@@ -12,9 +12,10 @@
 #include "core/flash/FlashProtocol.h"
 #include "sim/Bootloader.h"
 #include "sim/SimPeer.h"
+#include "tests/support/CaseNames.h"
+#include "tests/support/TempFiles.h"
 #include "tools/tovrelctl/Doctor.h"
 #include "tools/tovrelctl/DoctorReport.h"
-#include "tests/support/TempFiles.h"
 
 using namespace tovrel;
 using ctl::Problem;
@@ -177,89 +178,101 @@ INSTANTIATE_TEST_SUITE_P(
                                13, 0, 7, "median 2.0 ms, worst 2.0 ms\n"}),
     [](const ::testing::TestParamInfo<SlowCase>& i) { return std::string(i.param.name); });
 
+namespace {
+
+enum class Image { None, Bad, Good };
+
+struct ProblemCase {
+    const char* what;
+    std::function<void(Rig&)> setUp;
+    QString model;
+    Image image;
+    std::vector<Problem> problems;
+    Verdict verdict;
+    const char* says;
+};
+
+const ProblemCase kProblemCases[] = {
+    {"no MIDI system",
+     [](Rig& r) {
+         r.system = {true, "no JACK server answers", "JACK"};
+     },
+     {},
+     Image::None,
+     {Problem::NoMidiSystem},
+     Verdict::NoDevice,
+     "MIDI system: none (no MIDI system could be reached: no JACK server answers)"},
+    {"no ports",
+     [](Rig&) {},
+     {},
+     Image::None,
+     {Problem::NoPorts},
+     Verdict::NoDevice,
+     "plug in the controller's USB cable"},
+    {"a silent controller",
+     [](Rig& r) { r.plug(sim::Model::Tesmar, std::vector<int>(40, -1)); },
+     {},
+     Image::None,
+     {Problem::NoAnswer},
+     Verdict::NoAnswer,
+     "(every output asked as every model, 10 attempts):\n  none\n"},
+    {"another model than asked for",
+     [](Rig& r) { r.plug(sim::Model::Orlek); },
+     "Tovrel Quibo",
+     Image::None,
+     {Problem::WrongModel},
+     Verdict::NoDevice,
+     "Tovrel Orlek answered, not the Tovrel Quibo asked for: run with --model orlek"},
+    {"a bad image",
+     [](Rig& r) { r.plug(sim::Model::Quibo); },
+     {},
+     Image::Bad,
+     {Problem::BadImage},
+     Verdict::BadFile,
+     "do not end in \"Zerix\""},
+    {"a controller left in its loader",
+     [](Rig& r) {
+         sim::BootloaderConfig boot;
+         boot.startsInLoader = true;
+         r.plug(sim::Model::Tesmar, {}, false, boot);
+     },
+     {},
+     Image::Good,
+     {Problem::OnlyLoaderAnswers},
+     Verdict::NoAnswer,
+     "output 0 \"Tovrel Tesmar\" (answer on input 0 \"Tovrel Tesmar\"): version 2.05, mode 2"},
+    {"no controller and no loader",
+     [](Rig& r) { r.plug(sim::Model::Quibo, std::vector<int>(40, -1)); },
+     {},
+     Image::Good,
+     {Problem::NoAnswer, Problem::NoLoader},
+     Verdict::NoAnswer,
+     "No loader answered the discovery request for TOVRL"},
+};
+
+class DoctorProblem : public ::testing::TestWithParam<ProblemCase> {};
+
+}  // namespace
+
 // What is wrong decides the problem named and the exit status; nothing of the search runs where
 // there is nothing to search.
-TEST(Doctor, EachProblemHasItsAdviceAndStatus) {
-    const std::string bad = imageFile("bad.bin", 100, "zerix");
-    const std::string good = imageFile("good.bin", 1000, "Zerix");
-    struct Case {
-        const char* what;
-        std::function<void(Rig&)> setUp;
-        QString model;
-        std::string image;
-        std::vector<Problem> problems;
-        Verdict verdict;
-        const char* says;
-    } cases[] = {
-        {"no MIDI system",
-         [](Rig& r) {
-             r.system = {true, "no JACK server answers", "JACK"};
-         },
-         {},
-         {},
-         {Problem::NoMidiSystem},
-         Verdict::NoDevice,
-         "MIDI system: none (no MIDI system could be reached: no JACK server answers)"},
-        {"no ports",
-         [](Rig&) {},
-         {},
-         {},
-         {Problem::NoPorts},
-         Verdict::NoDevice,
-         "plug in the controller's USB cable"},
-        {"a silent controller",
-         [](Rig& r) { r.plug(sim::Model::Tesmar, std::vector<int>(40, -1)); },
-         {},
-         {},
-         {Problem::NoAnswer},
-         Verdict::NoAnswer,
-         "(every output asked as every model, 10 attempts):\n  none\n"},
-        {"another model than asked for",
-         [](Rig& r) { r.plug(sim::Model::Orlek); },
-         "Tovrel Quibo",
-         {},
-         {Problem::WrongModel},
-         Verdict::NoDevice,
-         "Tovrel Orlek answered, not the Tovrel Quibo asked for: run with --model orlek"},
-        {"a bad image",
-         [](Rig& r) { r.plug(sim::Model::Quibo); },
-         {},
-         bad,
-         {Problem::BadImage},
-         Verdict::BadFile,
-         "do not end in \"Zerix\""},
-        {"a controller left in its loader",
-         [](Rig& r) {
-             sim::BootloaderConfig boot;
-             boot.startsInLoader = true;
-             r.plug(sim::Model::Tesmar, {}, false, boot);
-         },
-         {},
-         good,
-         {Problem::OnlyLoaderAnswers},
-         Verdict::NoAnswer,
-         "output 0 \"Tovrel Tesmar\" (answer on input 0 \"Tovrel Tesmar\"): version 2.05, mode 2"},
-        {"no controller and no loader",
-         [](Rig& r) { r.plug(sim::Model::Quibo, std::vector<int>(40, -1)); },
-         {},
-         good,
-         {Problem::NoAnswer, Problem::NoLoader},
-         Verdict::NoAnswer,
-         "No loader answered the discovery request for TOVRL"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Rig rig;
-        c.setUp(rig);
-        const ctl::Findings f = rig.examine(c.model, c.image);
-        EXPECT_EQ(kinds(f), c.problems);
-        EXPECT_EQ(ctl::verdictOf(f), c.verdict);
-        const std::string report = ctl::reportText(f);
-        EXPECT_TRUE(has(report, c.says)) << report;
-    }
-    std::remove(bad.c_str());
-    std::remove(good.c_str());
+TEST_P(DoctorProblem, HasItsAdviceAndStatus) {
+    const ProblemCase& c = GetParam();
+    std::string image;
+    if (c.image == Image::Bad) image = imageFile("bad.bin", 100, "zerix");
+    if (c.image == Image::Good) image = imageFile("good.bin", 1000, "Zerix");
+    Rig rig;
+    c.setUp(rig);
+    const ctl::Findings f = rig.examine(c.model, image);
+    EXPECT_EQ(kinds(f), c.problems);
+    EXPECT_EQ(ctl::verdictOf(f), c.verdict);
+    const std::string report = ctl::reportText(f);
+    EXPECT_TRUE(has(report, c.says)) << report;
+    if (!image.empty()) std::remove(image.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoctorProblem, ::testing::ValuesIn(kProblemCases),
+                         testsupport::namedBy(kProblemCases, &ProblemCase::what));
 
 // A controller that runs its firmware is not sent the discovery request: answering it would
 // restart the controller into its loader. Another port is asked.
