@@ -51,6 +51,8 @@ struct TovrelMiniEditorForm {
     QAction* actionExport_preset = nullptr;
     QAction* actionImport_preset = nullptr;
     QAction* actionCompare = nullptr;
+    QAction* actionExport_sheet = nullptr;
+    QAction* actionPrint = nullptr;
     QAction* actionQuit = nullptr;
     QStatusBar* statusBar = nullptr;
 };
@@ -126,6 +128,9 @@ public slots:
     bool exportPreset();
     void importPreset();
     void compareSlot();
+    // The page as its assignment sheet: to a PDF, SVG or PNG file, or to a printer.
+    void exportSheet();
+    void printSheet();
     // Acts on a change of the port lists: the controller gone (said at once, and a transfer
     // under way stops), or new ports while none is connected (the editor looks for the
     // controller by itself, once no command runs and no dialog is open).
