@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool
   fonts-liberation fonts-wqy-microhei fonts-dejavu-core
-  procps psmisc dpkg-dev file
+  procps psmisc dpkg-dev file poppler-utils
   qemu-system-x86 busybox-static cpio xz-utils zstd
 )
 
