@@ -43,14 +43,13 @@ void TovrelMiniEditor::exportSheet() {
     const QString title = tr("Export sheet");
     const auto preset = sheetOfPage(*this, prompts_, title, pagePreset_);
     if (!preset) return;
-    QString path = prompts_.saveFileName(this, title,
-                                         tovrel::dialogFolder(QStringLiteral("editor")),
-                                         tr(kSheetFilter));
+    QString path = prompts_.saveFileName(
+        this, title, tovrel::dialogFolder(QStringLiteral("editor")), tr(kSheetFilter));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     tovrel::rememberDialogFolder(QStringLiteral("editor"), path);
-    const QString error = tovrel::sheet::writeSheet(
-        path, {*preset}, QPageSize(tovrel::sheet::localePaper()));
+    const QString error =
+        tovrel::sheet::writeSheet(path, {*preset}, QPageSize(tovrel::sheet::localePaper()));
     if (!error.isEmpty()) {
         prompts_.information(title, tr("The sheet was not exported: %1.").arg(error));
         return;

@@ -18,12 +18,12 @@ namespace tovrel::sheet {
 
 namespace {
 
-constexpr qreal kMargin = 28;       // around the page
-constexpr qreal kHeader = 46;       // title, preset and date
-constexpr qreal kColumnGap = 14;    // between the table's columns
-constexpr qreal kPad = 1.6;         // inside a label box
-constexpr qreal kBoxGap = 1.5;      // between a box and what it must not touch
-const QChar kDot(0x00B7);           // the separator of "CC 74 · Ch 1"
+constexpr qreal kMargin = 28;     // around the page
+constexpr qreal kHeader = 46;     // title, preset and date
+constexpr qreal kColumnGap = 14;  // between the table's columns
+constexpr qreal kPad = 1.6;       // inside a label box
+constexpr qreal kBoxGap = 1.5;    // between a box and what it must not touch
+const QChar kDot(0x00B7);         // the separator of "CC 74 · Ch 1"
 
 QFont font(qreal px, bool bold = false) {
     QFont f;
@@ -138,12 +138,12 @@ qreal costOf(const QRectF& box, const QRectF& c, const QRectF& zone, const Taken
 // is room, else where the leader to it is shortest and crosses least, above or below the
 // picture or in the columns left and right of it. False when one found no place.
 bool place(std::vector<Label>& labels, const Geometry& g, const std::vector<QRectF>& solid) {
-    // The largest boxes first, while there is most room; then in the order of the layout.
+    // The tallest boxes first, while there is most room; boxes alike in the order of the
+    // layout, so that neighbours stay in their order.
     std::vector<std::size_t> order(labels.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return labels[a].box.width() * labels[a].box.height() >
-               labels[b].box.width() * labels[b].box.height();
+        return labels[a].lines.size() > labels[b].lines.size();
     });
     Taken t;
     t.solid = solid;
@@ -191,7 +191,8 @@ bool place(std::vector<Label>& labels, const Geometry& g, const std::vector<QRec
             // The columns beside the picture.
             for (const QRectF& column : {left, right}) {
                 if (column.width() < w) continue;
-                const qreal x = column.left() < g.picture.left() ? column.right() - w : column.left();
+                const qreal x =
+                    column.left() < g.picture.left() ? column.right() - w : column.left();
                 for (qreal y = column.top(); y + h <= column.bottom(); y += 2)
                     consider(QPointF(x, y), false);
             }
@@ -219,8 +220,10 @@ qreal layoutTable(Page& page, const QRectF& content, bool measureOnly) {
     const QFont body = font(7), bold = font(7, true);
     const QFontMetricsF fm(body);
     const qreal rowHeight = std::ceil(fm.height() + 1.5);
-    const int columns = content.width() > 700 ? 4 : 3;
-    const qreal width = (content.width() - kColumnGap * (columns - 1)) / columns;
+    // Up to four columns of at least eight rows.
+    const int most = content.width() > 700 ? 4 : 3;
+    const int columns = std::clamp(int(std::ceil(double(page.rows.size()) / 8)), 1, most);
+    const qreal width = (content.width() - kColumnGap * (most - 1)) / most;
     // Rows per column: a heading never ends a column.
     std::vector<int> columnOf(page.rows.size());
     int perColumn = int(std::ceil(double(page.rows.size()) / columns));
@@ -241,12 +244,24 @@ qreal layoutTable(Page& page, const QRectF& content, bool measureOnly) {
     if (measureOnly) return height;
 
     const qreal top = content.bottom() - height;
-    // Control, sends, channel, mode: shares of a column's width.
-    const qreal share[] = {0.31, 0.43, 0.10, 0.16};
+    // Control, channel and mode as wide as their widest text; what it sends gets the rest.
+    const char* const titles[] = {"Control", "Sends", "Ch", "Mode"};
+    qreal widths[4] = {};
+    for (int k = 0; k < 4; ++k) widths[k] = QFontMetricsF(bold).horizontalAdvance(titles[k]);
+    for (const Row& row : page.rows) {
+        if (row.record < 0) continue;
+        widths[0] = std::max(widths[0], fm.horizontalAdvance(row.control));
+        widths[2] = std::max(widths[2], fm.horizontalAdvance(row.channel));
+        widths[3] = std::max(widths[3], fm.horizontalAdvance(row.mode));
+    }
+    widths[0] = std::min(widths[0], width * 0.34);
+    widths[1] = width - widths[0] - widths[2] - widths[3] - 3 * 5;
+    qreal share[4];
+    for (int k = 0; k < 4; ++k) share[k] = (widths[k] + (k < 3 ? 5 : 0)) / width;
     std::vector<int> usedIn(std::size_t(columns), 0);
-    for (int col = 0; col < columns; ++col) {
+    const int filled = columnOf.empty() ? 0 : columnOf.back() + 1;
+    for (int col = 0; col < filled; ++col) {
         const qreal x = content.left() + col * (width + kColumnGap);
-        const char* const titles[] = {"Control", "Sends", "Ch", "Mode"};
         qreal cx = x;
         for (int k = 0; k < 4; ++k) {
             addText(page, QPointF(cx, top + fm.ascent()), QString::fromLatin1(titles[k]), bold);
@@ -266,7 +281,7 @@ qreal layoutTable(Page& page, const QRectF& content, bool measureOnly) {
         const QString cells[] = {row.control, row.sends, row.channel, row.mode};
         qreal cx = x;
         for (int k = 0; k < 4; ++k) {
-            const qreal w = width * share[k] - 3;
+            const qreal w = width * share[k] - (k < 3 ? 5 : 0);
             addText(page, QPointF(cx, y), fm.elidedText(cells[k], Qt::ElideRight, w), body);
             cx += width * share[k];
         }
@@ -293,12 +308,13 @@ QString sendsText(const models::Record& r) {
         const int n = number.toInt();
         // Past the 128 controllers the list holds machine functions, the master volume and
         // programs: their names say what they send.
-        what = n < 128 ? QStringLiteral("CC ") + s.value
-                       : n < 134 ? name : QStringLiteral("Program ") + name;
+        what = n < 128   ? QStringLiteral("CC ") + s.value
+               : n < 134 ? name
+                         : QStringLiteral("Program ") + name;
     }
     QStringList parts = {what};
     parts << (s.channel.startsWith(QLatin1String("Ch")) ? QStringLiteral("Ch ") + s.channel.mid(2)
-                                                         : QStringLiteral("Ch ") + s.channel);
+                                                        : QStringLiteral("Ch ") + s.channel);
     if (s.mode != QLatin1String("-")) parts << s.mode;
     return parts.join(QStringLiteral(" ") + kDot + QStringLiteral(" "));
 }
@@ -342,7 +358,9 @@ Page layoutPage(const Preset& preset, const QPageSize& paper, const QDate& date)
             if (spots[i].group != group) continue;
             const preset::Sends s = preset::sendsOf(records[i]);
             const QString sends = sendsText(records[i]).section(QStringLiteral(" ") + kDot, 0, 0);
-            page.rows.push_back({int(i), group, records[i].name(), sends, s.channel, s.mode});
+            const QString channel =
+                s.channel.startsWith(QLatin1String("Ch")) ? s.channel.mid(2) : s.channel;
+            page.rows.push_back({int(i), group, records[i].name(), sends, channel, s.mode});
         }
     }
     const qreal tableHeight = layoutTable(page, content, true);
@@ -359,8 +377,8 @@ Page layoutPage(const Preset& preset, const QPageSize& paper, const QDate& date)
         width = height * panel::kWidth / panel::kHeight;
     }
     g.scale = width / panel::kWidth;
-    g.picture = QRectF(g.zone.center().x() - width / 2, g.zone.center().y() - height / 2, width,
-                       height);
+    g.picture =
+        QRectF(g.zone.center().x() - width / 2, g.zone.center().y() - height / 2, width, height);
     page.picture = g.picture;
 
     const panel::Picture& picture = panel::pictureOf(preset.model);
@@ -388,7 +406,8 @@ Page layoutPage(const Preset& preset, const QPageSize& paper, const QDate& date)
     // smaller font.
     std::vector<std::pair<qreal, qreal>> tries;
     for (qreal px = 7; px >= 4.5; px -= 0.5)
-        for (qreal widest : {std::max(190.0, column - 8), column - 8}) tries.push_back({px, widest});
+        for (qreal widest : {std::max(190.0, column - 8), column - 8})
+            tries.push_back({px, widest});
     for (const auto& [px, widest] : tries) {
         page.labelFont = font(px);
         const QFontMetricsF fm(page.labelFont);

@@ -59,7 +59,8 @@ struct Label {
     QPointF from, to;     // the leader's ends, on the box and on the control
 };
 
-// One row of the table: a control and what it sends, or (record -1) a group's heading.
+// One row of the table: a control and what it sends (channel "1" .. "16" or "--", mode "-" where
+// the control has none), or (record -1) a group's heading.
 struct Row {
     int record;
     QString group, control, sends, channel, mode;
@@ -68,7 +69,7 @@ struct Row {
 struct Page {
     QSizeF size;  // points, landscape
     Model model = Model::Quibo;
-    QRectF picture;           // where the panel picture lies
+    QRectF picture;  // where the panel picture lies
     QFont labelFont;
     std::vector<Label> labels;
     std::vector<Row> rows;    // in table order

@@ -84,16 +84,18 @@ Loaded loadPresets(const QString& path, std::optional<Model> model) {
         return out;
     }
     if (!model) {
-        out.error = QStringLiteral("%1: a backup file does not say its model: name it with "
-                                   "--model %2")
+        out.error = QStringLiteral(
+                        "%1: a backup file does not say its model: name it with "
+                        "--model %2")
                         .arg(native, modelChoices());
         return out;
     }
     const qint64 size = file.size();
     file.close();
     if (!preset::backupSizeFits(*model, size)) {
-        out.error = QStringLiteral("%1: not a backup of the %2 (%3 bytes is not a whole number "
-                                   "of its records)")
+        out.error = QStringLiteral(
+                        "%1: not a backup of the %2 (%3 bytes is not a whole number "
+                        "of its records)")
                         .arg(native, preset::modelText(*model))
                         .arg(size);
         return out;
@@ -104,9 +106,10 @@ Loaded loadPresets(const QString& path, std::optional<Model> model) {
         const preset::LoadedRecord loaded = preset::readRecord(path, *model, r);
         if (loaded.error != preset::LoadError::None) {
             out.presets.clear();
-            out.error = loaded.error == preset::LoadError::CannotOpen
-                            ? QStringLiteral("%1: cannot open").arg(native)
-                            : QStringLiteral("%1: not read, because %2").arg(native, loaded.problem);
+            out.error =
+                loaded.error == preset::LoadError::CannotOpen
+                    ? QStringLiteral("%1: cannot open").arg(native)
+                    : QStringLiteral("%1: not read, because %2").arg(native, loaded.problem);
             return out;
         }
         Preset p;
@@ -135,8 +138,8 @@ int runSheetCommand(const QStringList& arguments) {
         QStringLiteral("The model (%1): needed for a backup file.").arg(modelChoices()),
         QStringLiteral("M"));
     const QCommandLineOption paperOption(
-        QStringLiteral("paper"),
-        QStringLiteral("a4 or letter (by default what the locale uses)."), QStringLiteral("SIZE"));
+        QStringLiteral("paper"), QStringLiteral("a4 or letter (by default what the locale uses)."),
+        QStringLiteral("SIZE"));
     parser.addOptions({sheetOption, modelOption, paperOption});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A backup file (.bin) or a JSON preset."),
@@ -192,10 +195,11 @@ int runSheetCommand(const QStringList& arguments) {
     const QString error = writeSheet(out, presets, paper);
     if (!error.isEmpty()) return failWith(BadFile, error);
     const QStringList files = fileNames(out, presets.size());
-    std::printf("%s: %zu page%s written to %s\n",
-                preset::modelText(presets.front().model).toLocal8Bit().constData(), presets.size(),
-                presets.size() == 1 ? "" : "s",
-                QDir::toNativeSeparators(files.join(QStringLiteral(", "))).toLocal8Bit().constData());
+    std::printf(
+        "%s: %zu page%s written to %s\n",
+        preset::modelText(presets.front().model).toLocal8Bit().constData(), presets.size(),
+        presets.size() == 1 ? "" : "s",
+        QDir::toNativeSeparators(files.join(QStringLiteral(", "))).toLocal8Bit().constData());
     return Done;
 }
 

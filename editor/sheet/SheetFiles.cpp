@@ -78,11 +78,12 @@ QStringList fileNames(const QString& path, std::size_t pages) {
     return names;
 }
 
-QString writeSheet(const QString& path, const std::vector<Preset>& presets,
-                   const QPageSize& paper, const QDate& date) {
+QString writeSheet(const QString& path, const std::vector<Preset>& presets, const QPageSize& paper,
+                   const QDate& date) {
     const auto format = formatOf(path);
-    if (!format) return QStringLiteral("%1: the sheet is written as .pdf, .svg or .png")
-                            .arg(QDir::toNativeSeparators(path));
+    if (!format)
+        return QStringLiteral("%1: the sheet is written as .pdf, .svg or .png")
+            .arg(QDir::toNativeSeparators(path));
     if (presets.empty()) return QStringLiteral("no preset to put on a sheet");
     if (*format != Format::Pdf) {
         const QStringList names = fileNames(path, presets.size());

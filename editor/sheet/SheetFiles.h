@@ -27,8 +27,8 @@ QStringList fileNames(const QString& path, std::size_t pages);
 
 // Writes the sheet of `presets` to `path` in the format its suffix names. Empty on success,
 // else what went wrong, in words.
-QString writeSheet(const QString& path, const std::vector<Preset>& presets,
-                   const QPageSize& paper, const QDate& date = QDate::currentDate());
+QString writeSheet(const QString& path, const std::vector<Preset>& presets, const QPageSize& paper,
+                   const QDate& date = QDate::currentDate());
 
 // Prints the sheet of `presets` on `printer`, on its paper turned to landscape. Empty on
 // success, else what went wrong.

@@ -117,7 +117,10 @@ std::vector<Picture> makePictures() {
         addKeys(p, "layer_Key_3", 50, {{0x35, 0x3B, "_4"}, {0x30, 0x48, "_3"}});
         // The window lays these out in a row of its own (Panels.cpp); this is where they land.
         for (int i = 0; i < 5; ++i)
-            p.push_back({RowButton, "widget_10", kOrlekButtons[i].name, {294 + i * 67, 48, 61, 25},
+            p.push_back({RowButton,
+                         "widget_10",
+                         kOrlekButtons[i].name,
+                         {294 + i * 67, 48, 61, 25},
                          QString::fromUtf8(kOrlekButtons[i].text)});
         all.push_back({"Orlek", "backLayer3_2", std::move(p)});
     }
@@ -222,13 +225,15 @@ using Spots = QHash<QString, Spot>;
 Spots quiboSpots() {
     Spots s;
     // Small controls close together stand at their group's frame, each big one on its own.
-    for (int i = 1; i <= 8; ++i) s.insert(QStringLiteral("E%1").arg(i), {"BtnLayer_En", "Encoders"});
+    for (int i = 1; i <= 8; ++i)
+        s.insert(QStringLiteral("E%1").arg(i), {"BtnLayer_En", "Encoders"});
     s.insert("Master encoder", {"E9", "Master encoder"});
     for (const char* bank : {"Note A", "Note B", "CC A", "CC B"})
         for (int i = 1; i <= 4; ++i)
             s.insert(QStringLiteral("Pad %1 (%2)").arg(i).arg(QLatin1String(bank)),
                      {QStringLiteral("P%1").arg(i), "Pads"});
-    for (const char* name : models::kTransportNames) s.insert(name, {"btnLayer_Zoudai", "Transport buttons"});
+    for (const char* name : models::kTransportNames)
+        s.insert(name, {"btnLayer_Zoudai", "Transport buttons"});
     s.insert("Modulation slider", {"Slider_Mod", "Modulation slider"});
     return s;
 }
@@ -254,7 +259,8 @@ Spots tesmarSpots() {
         s.insert(QStringLiteral("P%1 (CC layer)").arg(i), pads);
     }
     // One button of the picture plays and records.
-    for (const char* name : {"STOP", "PLAY", "REC"}) s.insert(name, {"btnLayer_Zoudai_2", "Transport buttons"});
+    for (const char* name : {"STOP", "PLAY", "REC"})
+        s.insert(name, {"btnLayer_Zoudai_2", "Transport buttons"});
     return s;
 }
 
@@ -274,7 +280,8 @@ Spots zunicSpots() {
     for (const char* name : {"Master encoder", "Crossfader", "Ch-", "Ch+"}) s.insert(name, centre);
     for (int i = 1; i <= 5; ++i)
         s.insert(QStringLiteral("F%1").arg(i), {"btnLayer_Fn_4", "Function buttons"});
-    for (const char* name : models::kTransportNames) s.insert(name, {"btnLayer_Zoudai_3", "Transport buttons"});
+    for (const char* name : models::kTransportNames)
+        s.insert(name, {"btnLayer_Zoudai_3", "Transport buttons"});
     return s;
 }
 
@@ -284,8 +291,8 @@ void paintSymbol(QPainter& p, const QRectF& r, const QByteArray& icon) {
     const qreal h = std::min(r.width(), r.height()) * 0.5;
     auto triangle = [&](qreal x, bool right) {
         const qreal d = right ? h * 0.8 : -h * 0.8;
-        p.drawPolygon(QPolygonF({QPointF(x, c.y() - h / 2), QPointF(x + d, c.y()),
-                                 QPointF(x, c.y() + h / 2)}));
+        p.drawPolygon(QPolygonF(
+            {QPointF(x, c.y() - h / 2), QPointF(x + d, c.y()), QPointF(x, c.y() + h / 2)}));
     };
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
@@ -305,12 +312,11 @@ void paintSymbol(QPainter& p, const QRectF& r, const QByteArray& icon) {
         triangle(c.x() - h * 0.9, true);
         p.drawEllipse(QPointF(c.x() + h * 0.5, c.y()), h / 2.2, h / 2.2);
     } else if (icon == "soundiconblack.png") {
-        QPolygonF speaker({QPointF(c.x() - h * 0.7, c.y() - h * 0.25),
-                           QPointF(c.x() - h * 0.35, c.y() - h * 0.25),
-                           QPointF(c.x() + h * 0.1, c.y() - h * 0.6),
-                           QPointF(c.x() + h * 0.1, c.y() + h * 0.6),
-                           QPointF(c.x() - h * 0.35, c.y() + h * 0.25),
-                           QPointF(c.x() - h * 0.7, c.y() + h * 0.25)});
+        QPolygonF speaker(
+            {QPointF(c.x() - h * 0.7, c.y() - h * 0.25),
+             QPointF(c.x() - h * 0.35, c.y() - h * 0.25), QPointF(c.x() + h * 0.1, c.y() - h * 0.6),
+             QPointF(c.x() + h * 0.1, c.y() + h * 0.6), QPointF(c.x() - h * 0.35, c.y() + h * 0.25),
+             QPointF(c.x() - h * 0.7, c.y() + h * 0.25)});
         p.drawPolygon(speaker);
         p.setPen(QPen(Qt::black, 1.2));
         p.setBrush(Qt::NoBrush);
@@ -418,12 +424,16 @@ void paintPicture(QPainter& p, const Picture& picture) {
                 const bool v = part.kind == VSlider;
                 p.setPen(QPen(mid, 3, Qt::SolidLine, Qt::RoundCap));
                 if (v)
-                    p.drawLine(QPointF(r.center().x(), r.top() + 4), QPointF(r.center().x(), r.bottom() - 4));
+                    p.drawLine(QPointF(r.center().x(), r.top() + 4),
+                               QPointF(r.center().x(), r.bottom() - 4));
                 else
-                    p.drawLine(QPointF(r.left() + 4, r.center().y()), QPointF(r.right() - 4, r.center().y()));
-                // Where the window's slider starts: the modulation at the bottom, the others centred.
-                const QRectF handle = v ? QRectF(r.left() + 1, r.bottom() - 12, r.width() - 2, 10)
-                                        : QRectF(r.center().x() - 5, r.top() + 1, 10, r.height() - 2);
+                    p.drawLine(QPointF(r.left() + 4, r.center().y()),
+                               QPointF(r.right() - 4, r.center().y()));
+                // Where the window's slider starts: the modulation at the bottom, the others
+                // centred.
+                const QRectF handle =
+                    v ? QRectF(r.left() + 1, r.bottom() - 12, r.width() - 2, 10)
+                      : QRectF(r.center().x() - 5, r.top() + 1, 10, r.height() - 2);
                 p.setPen(QPen(Qt::black, 1.2));
                 p.setBrush(light);
                 p.drawRect(handle);
@@ -461,7 +471,10 @@ void paintPicture(QPainter& p, const Picture& picture) {
             case Caption: {
                 p.setPen(Qt::black);
                 const bool bank = part.name == QLatin1String("labelPadBank");
-                p.setFont(pictureFont(bank ? 12 : part.name.startsWith("stripLabel") ? 13 : 10, bank));
+                p.setFont(pictureFont(bank                                 ? 12
+                                      : part.name.startsWith("stripLabel") ? 13
+                                                                           : 10,
+                                      bank));
                 p.drawText(r, Qt::AlignCenter, part.text);
                 break;
             }

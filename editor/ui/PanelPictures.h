@@ -41,7 +41,7 @@ struct Part {
     Kind kind;
     QString parent;  // empty: the background
     QString name;
-    QRect rect;      // in its parent
+    QRect rect;  // in its parent
     QString text = {};
     const char* icon = nullptr;
 };

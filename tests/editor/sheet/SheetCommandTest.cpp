@@ -63,11 +63,13 @@ TEST(SheetCommand, BackupOfFourPresetsGivesFourPagesWithoutADisplay) {
     ASSERT_EQ(values.size(), 4u);
     const Ran run = editor({"--sheet", out, "--model", "tesmar", backup});
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("Tovrel Tesmar: 4 pages written to")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("Tovrel Tesmar: 4 pages written to"))
+        << run.output.toStdString();
     EXPECT_EQ(testsupport::pdfPages(out), 4);
     const QString text = testsupport::pdfText(out);
     // The Tesmar's backup holds presets 2 to 5, as its lists number them.
-    for (int n = 2; n <= 5; ++n) EXPECT_TRUE(text.contains(QStringLiteral("Preset %1 (tesmar.bin)").arg(n)));
+    for (int n = 2; n <= 5; ++n)
+        EXPECT_TRUE(text.contains(QStringLiteral("Preset %1 (tesmar.bin)").arg(n)));
     // What the third preset's first encoder sends, from the file's own bytes.
     const models::Record e1 = preset::layout(Model::Tesmar, values[2]).front();
     EXPECT_TRUE(text.contains(QStringLiteral("E1: CC %1 ").arg(e1.row->getCC())));
@@ -131,17 +133,34 @@ QByteArray quiboBackupWithDamagedRecord() {
 
 const Refusal kRefusals[] = {
     {"BackupWithoutModel", {"--sheet", "OUT", "IN"}, QByteArray(302, '\0'), 5, "--model"},
-    {"UnknownModel", {"--sheet", "OUT", "--model", "kazoo", "IN"}, {}, 2, "unknown model \"kazoo\""},
+    {"UnknownModel",
+     {"--sheet", "OUT", "--model", "kazoo", "IN"},
+     {},
+     2,
+     "unknown model \"kazoo\""},
     {"MissingFile", {"--sheet", "OUT", "--model", "quibo", "IN"}, {}, 5, "cannot open"},
-    {"NotABackupOfTheModel", {"--sheet", "OUT", "--model", "zunic", "IN"}, QByteArray(1000, 'x'), 5,
+    {"NotABackupOfTheModel",
+     {"--sheet", "OUT", "--model", "zunic", "IN"},
+     QByteArray(1000, 'x'),
+     5,
      "not a backup of the Tovrel Zunic"},
-    {"DamagedRecord", {"--sheet", "OUT", "--model", "quibo", "IN"}, quiboBackupWithDamagedRecord(), 5,
+    {"DamagedRecord",
+     {"--sheet", "OUT", "--model", "quibo", "IN"},
+     quiboBackupWithDamagedRecord(),
+     5,
      "not read, because"},
-    {"JsonOfAnotherModel", {"--sheet", "OUT", "--model", "orlek", "IN"},
-     "{\"model\": \"Tovrel Quibo\", \"controls\": []}", 5, "is for the Tovrel Quibo, not the Tovrel Orlek"},
+    {"JsonOfAnotherModel",
+     {"--sheet", "OUT", "--model", "orlek", "IN"},
+     "{\"model\": \"Tovrel Quibo\", \"controls\": []}",
+     5,
+     "is for the Tovrel Quibo, not the Tovrel Orlek"},
     {"BrokenJson", {"--sheet", "OUT", "IN"}, "{\"model\": ", 5, "not a preset"},
     {"UnknownFormat", {"--sheet", "out.doc", "--model", "quibo"}, {}, 2, ".pdf, .svg or .png"},
-    {"UnknownPaper", {"--sheet", "OUT", "--model", "quibo", "--paper", "a3"}, {}, 2, "a4 or letter"},
+    {"UnknownPaper",
+     {"--sheet", "OUT", "--model", "quibo", "--paper", "a3"},
+     {},
+     2,
+     "a4 or letter"},
     {"NothingToDraw", {"--sheet", "OUT"}, {}, 2, "name a backup file or a JSON preset"},
 };
 

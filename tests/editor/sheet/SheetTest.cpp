@@ -84,7 +84,8 @@ TEST_P(SheetOfEachModel, LabelsEveryControlOnceWithWhatItSends) {
 
         std::map<int, int> labelled, tabled;
         for (const sheet::Label& l : page.labels) {
-            EXPECT_FALSE(l.control.isEmpty()) << "no part of the picture for " << l.part.toStdString();
+            EXPECT_FALSE(l.control.isEmpty())
+                << "no part of the picture for " << l.part.toStdString();
             for (const sheet::LabelLine& line : l.lines) {
                 ++labelled[line.record];
                 const Control& c = controls.at(std::size_t(line.record));
@@ -100,7 +101,8 @@ TEST_P(SheetOfEachModel, LabelsEveryControlOnceWithWhatItSends) {
                 if (c.sends.type == "Control" && number < 128) {
                     EXPECT_TRUE(line.full.contains(QStringLiteral("CC %1 ").arg(number)));
                 }
-                EXPECT_TRUE(line.full.contains(QStringLiteral("Ch %1").arg(channelNumber(c.sends.channel))));
+                EXPECT_TRUE(line.full.contains(
+                    QStringLiteral("Ch %1").arg(channelNumber(c.sends.channel))));
                 if (c.sends.mode != "-") {
                     EXPECT_TRUE(line.full.endsWith(c.sends.mode));
                 }
@@ -111,7 +113,7 @@ TEST_P(SheetOfEachModel, LabelsEveryControlOnceWithWhatItSends) {
             ++tabled[row.record];
             const Control& c = controls.at(std::size_t(row.record));
             EXPECT_EQ(row.control, c.name);
-            EXPECT_EQ(row.channel, c.sends.channel);
+            EXPECT_EQ(row.channel, channelNumber(c.sends.channel));
             EXPECT_EQ(row.mode, c.sends.mode);
         }
         for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -158,8 +160,8 @@ TEST_P(SheetOfEachModel, LabelsNeitherMeetNorCoverAControlNorLeaveThePage) {
     // The table and the header stay on the page too.
     for (const sheet::Text& t : page.texts) {
         const QFontMetricsF tm(t.font);
-        EXPECT_TRUE(printable.contains(QRectF(t.at.x(), t.at.y() - tm.ascent(),
-                                              tm.horizontalAdvance(t.text), tm.height())))
+        EXPECT_TRUE(printable.contains(
+            QRectF(t.at.x(), t.at.y() - tm.ascent(), tm.horizontalAdvance(t.text), tm.height())))
             << t.text.toStdString();
     }
     EXPECT_TRUE(printable.contains(page.picture));
@@ -204,7 +206,8 @@ TEST_P(SheetLabels, ReadAsTheUserExpects) {
 }
 
 const Case kCases[] = {
-    {"QuiboEncoder", Model::Quibo,
+    {"QuiboEncoder",
+     Model::Quibo,
      [](PresetValues& v) {
          v.quiboKnobRows[0].setCC(74);
          v.quiboKnobRows[0].setChannel(0);
@@ -213,7 +216,8 @@ const Case kCases[] = {
      {"E1: CC 74 Brightness · Ch 1", "E2: CC 0 Bank Select · Ch 1", "E3: CC 0 Bank Select · Ch 1",
       "E4: CC 0 Bank Select · Ch 1", "E5: CC 0 Bank Select · Ch 1", "E6: CC 0 Bank Select · Ch 1",
       "E7: CC 0 Bank Select · Ch 1", "E8: CC 0 Bank Select · Ch 1"}},
-    {"QuiboPadWithItsFourBanks", Model::Quibo,
+    {"QuiboPadWithItsFourBanks",
+     Model::Quibo,
      [](PresetValues& v) {
          v.quiboPadRows[1].setNote(60);
          v.quiboPadRows[1].setChannel(9);
@@ -225,14 +229,17 @@ const Case kCases[] = {
      },
      "P2",
      {"Pad 2 (Note A): Note C 4 · Ch 10 · toggle", "Pad 2 (Note B): Note C# 4 · Ch 1 · momentary",
-      "Pad 2 (CC A): CC 20 Undefined · Ch 1 · toggle", "Pad 2 (CC B): CC 21 Undefined · Ch -- · toggle"}},
-    {"QuiboTransportFunction", Model::Quibo,
+      "Pad 2 (CC A): CC 20 Undefined · Ch 1 · toggle",
+      "Pad 2 (CC B): CC 21 Undefined · Ch -- · toggle"}},
+    {"QuiboTransportFunction",
+     Model::Quibo,
      [](PresetValues& v) { v.quiboTransportRows[0].setCC(128); },
      "btnLayer_Zoudai",
      {"Rev: MMC Rewind · Ch 1 · toggle", "FF: CC 0 Bank Select · Ch 1 · toggle",
       "Stop: CC 0 Bank Select · Ch 1 · toggle", "Play: CC 0 Bank Select · Ch 1 · toggle",
       "Rec: CC 0 Bank Select · Ch 1 · toggle"}},
-    {"TesmarPadWithBothLayers", Model::Tesmar,
+    {"TesmarPadWithBothLayers",
+     Model::Tesmar,
      [](PresetValues& v) {
          v.tesmarPadNoteRows[0].setNote(36);
          v.tesmarPadNoteRows[0].setChannel(9);
@@ -240,8 +247,10 @@ const Case kCases[] = {
          v.tesmarPadCCRows[0].setMode(1);
      },
      "BtnLayer_Pn_4",
-     {"P1 (note layer): Note C 2 · Ch 10 · toggle", "P1 (CC layer): CC 16 General#1 · Ch 1 · momentary"}},
-    {"TesmarButtonSendingANote", Model::Tesmar,
+     {"P1 (note layer): Note C 2 · Ch 10 · toggle",
+      "P1 (CC layer): CC 16 General#1 · Ch 1 · momentary"}},
+    {"TesmarButtonSendingANote",
+     Model::Tesmar,
      [](PresetValues& v) {
          v.tesmarTransportRows[0].setType(0);
          v.tesmarTransportRows[0].setNote(62);
@@ -249,7 +258,8 @@ const Case kCases[] = {
      "btnLayer_Zoudai_2",
      {"STOP: Note D 4 · Ch 1 · toggle", "PLAY: Note C -1 · Ch 1 · toggle",
       "REC: Note C -1 · Ch 1 · toggle"}},
-    {"ZunicStripTogetherOnItsChannel", Model::Zunic,
+    {"ZunicStripTogetherOnItsChannel",
+     Model::Zunic,
      [](PresetValues& v) {
          v.zunicKnobRows[2].setCC(10);
          v.zunicStripChannelRows[2].setChannel(4);
@@ -258,13 +268,15 @@ const Case kCases[] = {
      {"Knob 3: CC 10 Pan · Ch 5", "Fader 3: CC 0 Bank Select · Ch 5",
       "Mute 3: Note C -1 · Ch 5 · toggle", "Solo 3: Note C -1 · Ch 5 · toggle",
       "Record 3: Note C -1 · Ch 5 · toggle"}},
-    {"OrlekCCButton", Model::Orlek,
+    {"OrlekCCButton",
+     Model::Orlek,
      [](PresetValues& v) {
          v.orlekRows[1].setType(1);
          v.orlekRows[1].setCC(64);
          v.orlekRows[1].setChannel(15);
      },
-     "Btn_CC_2", {"CC Button: CC 64 Damper · Ch 16 · toggle"}},
+     "Btn_CC_2",
+     {"CC Button: CC 64 Damper · Ch 16 · toggle"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sheet, SheetLabels, ::testing::ValuesIn(kCases),
@@ -303,7 +315,8 @@ TEST(SheetText, LongLinesAreShortenedWithAnEllipsisNotCut) {
 TEST(SheetText, PaperFollowsTheLocale) {
     EXPECT_EQ(sheet::localePaper(QLocale(QLocale::German, QLocale::Germany)), QPageSize::A4);
     EXPECT_EQ(sheet::localePaper(QLocale(QLocale::English, QLocale::UnitedKingdom)), QPageSize::A4);
-    EXPECT_EQ(sheet::localePaper(QLocale(QLocale::English, QLocale::UnitedStates)), QPageSize::Letter);
+    EXPECT_EQ(sheet::localePaper(QLocale(QLocale::English, QLocale::UnitedStates)),
+              QPageSize::Letter);
 }
 
 // The files hold what the layout placed, as text: every label and table cell in the SVG, and
@@ -321,7 +334,8 @@ TEST_P(SheetFiles, SvgHoldsEveryLabelAndTableTextAsText) {
     for (const sheet::Label& l : page.labels)
         for (const sheet::LabelLine& line : l.lines)
             EXPECT_EQ(read.count(line.shown), 1u) << line.shown.toStdString();
-    for (const sheet::Text& t : page.texts) EXPECT_GE(read.count(t.text), 1u) << t.text.toStdString();
+    for (const sheet::Text& t : page.texts)
+        EXPECT_GE(read.count(t.text), 1u) << t.text.toStdString();
     EXPECT_TRUE(texts.contains(preset::modelText(GetParam())));
     EXPECT_TRUE(texts.contains("2026-12-14"));
     EXPECT_TRUE(texts.contains("Preset 4"));
@@ -338,9 +352,11 @@ TEST(SheetPdf, HasOnePageAPresetWithRealText) {
     presets[2].values.zunicStripChannelRows[0].setChannel(2);
     const QString path = dir.filePath("zunic.pdf");
     ASSERT_EQ(sheet::writeSheet(path, presets, QPageSize(QPageSize::A4), kDate), QString());
-    ASSERT_EQ(testsupport::pdfPages(path), 4) << "is poppler-utils installed (tools/install-deps.sh)?";
+    ASSERT_EQ(testsupport::pdfPages(path), 4)
+        << "is poppler-utils installed (tools/install-deps.sh)?";
     const QString text = testsupport::pdfText(path);
-    for (int step = 1; step <= 4; ++step) EXPECT_TRUE(text.contains(QStringLiteral("Preset %1").arg(step)));
+    for (int step = 1; step <= 4; ++step)
+        EXPECT_TRUE(text.contains(QStringLiteral("Preset %1").arg(step)));
     EXPECT_TRUE(text.contains(QStringLiteral("Knob 1: CC 74 Brightness · Ch 3")));
     EXPECT_TRUE(text.contains(QStringLiteral("Tovrel Zunic")));
 }

@@ -40,12 +40,14 @@ TEST(SheetWindow, ExportShowsThePageWithItsEdits) {
     rig.window->ui.actionExport_sheet->trigger();
     ASSERT_TRUE(rig.prompts.boxes.isEmpty()) << rig.prompts.boxes.join('\n').toStdString();
     ASSERT_EQ(rig.prompts.fileDialogs.size(), 1);
-    EXPECT_TRUE(rig.prompts.fileDialogs[0].endsWith("PDF (*.pdf);;SVG (*.svg);;PNG, twice the page's size (*.png)"));
+    EXPECT_TRUE(rig.prompts.fileDialogs[0].endsWith(
+        "PDF (*.pdf);;SVG (*.svg);;PNG, twice the page's size (*.png)"));
     const QStringList texts = testsupport::svgTexts(dir.filePath("page.svg"));
     EXPECT_TRUE(texts.contains(kEdited)) << texts.join('\n').toStdString();
     EXPECT_TRUE(texts.contains("Tovrel Quibo"));
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                            [](const QString& t) { return t.endsWith("with edits not yet written"); }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+        return t.endsWith("with edits not yet written");
+    }));
     EXPECT_TRUE(rig.status().contains("page.svg"));
     // Exporting a sheet is no export of the preset: the edits are still the page's own.
     EXPECT_TRUE(rig.window->pageModified());
