@@ -112,7 +112,7 @@ struct Taken {
 
 // The cost of putting a box at `box` for control `c`, or a negative number where it may not
 // go: a box beside its control costs nothing, one further away the length of its leader, and a
-// leader that crosses another box, a control or another leader costs more.
+// leader that crosses a control or another leader costs more. No leader crosses a box.
 qreal costOf(const QRectF& box, const QRectF& c, const QRectF& zone, const Taken& t, bool beside) {
     if (!zone.contains(box) || hits(box, t.boxes) || hits(box, t.solid)) return -1;
     for (const QLineF& l : t.leaders)
@@ -124,7 +124,7 @@ qreal costOf(const QRectF& box, const QRectF& c, const QRectF& zone, const Taken
     // Its own ends touch the box and the control: shorten it a little for the tests.
     const QLineF inner(line.pointAt(0.02), line.pointAt(0.98));
     for (const QRectF& b : t.boxes)
-        if (crosses(inner, b)) cost += 1000;
+        if (crosses(inner, b)) return -1;
     for (const QRectF& s : t.solid)
         if (!s.intersects(c) && crosses(inner, s)) cost += 150;
     for (const QLineF& l : t.leaders) {

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLineF>
 #include <QTemporaryDir>
 #include <map>
 #include <set>
@@ -124,47 +125,82 @@ TEST_P(SheetOfEachModel, LabelsEveryControlOnceWithWhatItSends) {
     }
 }
 
-TEST_P(SheetOfEachModel, LabelsNeitherMeetNorCoverAControlNorLeaveThePage) {
-    const sheet::Page page = sheet::layoutPage(filledPreset(model(), 3), paper(), kDate);
-    const QRectF sheetRect(QPointF(0, 0), page.size);
-    const QRectF printable = sheetRect.adjusted(12, 12, -12, -12);  // what any printer prints
+// A preset of the longest words each control can show.
+sheet::Preset longestPreset(Model m) {
+    sheet::Preset p;
+    p.model = m;
+    p.name =
+        QStringLiteral("A preset with a long name, as a file name may be: ") + QString(80, 'x');
+    p.values.eachRow([](ControlValue& r) {
+        r.setCC(94);   // "Celeste/Det. Depth"
+        r.setNote(1);  // "C# -1"
+        r.setChannel(16);
+        r.setMode(1);  // "momentary"
+    });
+    return p;
+}
 
-    std::vector<QRectF> controls;
-    const panel::Picture& picture = panel::pictureOf(model());
-    const qreal scale = page.picture.width() / panel::kWidth;
-    for (const panel::Part& part : picture.parts) {
-        if (part.kind == panel::Box || part.kind == panel::Logo || part.kind == panel::Frame ||
-            part.kind == panel::Text || part.kind == panel::Caption)
-            continue;
-        const QRect r = panel::placeOf(picture, part.name);
-        controls.push_back(QRectF(page.picture.left() + r.left() * scale,
-                                  page.picture.top() + r.top() * scale, r.width() * scale,
-                                  r.height() * scale));
-    }
-    const QFontMetricsF fm(page.labelFont);
-    for (std::size_t i = 0; i < page.labels.size(); ++i) {
-        const sheet::Label& a = page.labels[i];
-        SCOPED_TRACE(a.part.toStdString());
-        EXPECT_TRUE(printable.contains(a.box));
-        for (std::size_t j = i + 1; j < page.labels.size(); ++j)
-            EXPECT_FALSE(a.box.intersects(page.labels[j].box)) << page.labels[j].part.toStdString();
-        for (const QRectF& c : controls) EXPECT_FALSE(a.box.intersects(c));
-        // Every line fits its box; a box away from its control is joined to it.
-        for (const sheet::LabelLine& line : a.lines)
-            EXPECT_LE(fm.horizontalAdvance(line.shown), a.box.width());
-        if (a.leader) {
-            EXPECT_TRUE(a.box.adjusted(-0.01, -0.01, 0.01, 0.01).contains(a.from));
-            EXPECT_TRUE(a.control.adjusted(-0.01, -0.01, 0.01, 0.01).contains(a.to));
+TEST_P(SheetOfEachModel, LabelsNeitherMeetNorCoverAControlNorLeaveThePage) {
+    for (const sheet::Preset& preset :
+         {filledPreset(model(), 3), filledPreset(model(), 8), longestPreset(model())}) {
+        SCOPED_TRACE(preset.name.toStdString());
+        const sheet::Page page = sheet::layoutPage(preset, paper(), kDate);
+        EXPECT_TRUE(page.complete);
+        const QRectF sheetRect(QPointF(0, 0), page.size);
+        const QRectF printable = sheetRect.adjusted(12, 12, -12, -12);  // what any printer prints
+
+        std::vector<QRectF> controls;
+        const panel::Picture& picture = panel::pictureOf(model());
+        const qreal scale = page.picture.width() / panel::kWidth;
+        for (const panel::Part& part : picture.parts) {
+            if (part.kind == panel::Box || part.kind == panel::Logo || part.kind == panel::Frame ||
+                part.kind == panel::Text || part.kind == panel::Caption)
+                continue;
+            const QRect r = panel::placeOf(picture, part.name);
+            controls.push_back(QRectF(page.picture.left() + r.left() * scale,
+                                      page.picture.top() + r.top() * scale, r.width() * scale,
+                                      r.height() * scale));
         }
+        const QFontMetricsF fm(page.labelFont);
+        for (std::size_t i = 0; i < page.labels.size(); ++i) {
+            const sheet::Label& a = page.labels[i];
+            SCOPED_TRACE(a.part.toStdString());
+            EXPECT_TRUE(printable.contains(a.box));
+            for (std::size_t j = i + 1; j < page.labels.size(); ++j)
+                EXPECT_FALSE(a.box.intersects(page.labels[j].box))
+                    << page.labels[j].part.toStdString();
+            for (const QRectF& c : controls) EXPECT_FALSE(a.box.intersects(c));
+            // Every line fits its box; a box away from its control is joined to it.
+            for (const sheet::LabelLine& line : a.lines)
+                EXPECT_LE(fm.horizontalAdvance(line.shown), a.box.width());
+            if (a.leader) {
+                EXPECT_TRUE(a.box.adjusted(-0.01, -0.01, 0.01, 0.01).contains(a.from));
+                EXPECT_TRUE(a.control.adjusted(-0.01, -0.01, 0.01, 0.01).contains(a.to));
+                // A leader passes by every other label.
+                const QLineF leader(a.from, a.to);
+                for (const sheet::Label& b : page.labels) {
+                    if (&b == &a) continue;
+                    const QRectF r = b.box;
+                    for (const QLineF& edge :
+                         {QLineF(r.topLeft(), r.topRight()), QLineF(r.topRight(), r.bottomRight()),
+                          QLineF(r.bottomRight(), r.bottomLeft()),
+                          QLineF(r.bottomLeft(), r.topLeft())}) {
+                        QPointF at;
+                        EXPECT_NE(leader.intersects(edge, &at), QLineF::BoundedIntersection)
+                            << "the leader crosses " << b.part.toStdString();
+                    }
+                }
+            }
+        }
+        // The table and the header stay on the page too.
+        for (const sheet::Text& t : page.texts) {
+            const QFontMetricsF tm(t.font);
+            EXPECT_TRUE(printable.contains(QRectF(t.at.x(), t.at.y() - tm.ascent(),
+                                                  tm.horizontalAdvance(t.text), tm.height())))
+                << t.text.toStdString();
+        }
+        EXPECT_TRUE(printable.contains(page.picture));
     }
-    // The table and the header stay on the page too.
-    for (const sheet::Text& t : page.texts) {
-        const QFontMetricsF tm(t.font);
-        EXPECT_TRUE(printable.contains(
-            QRectF(t.at.x(), t.at.y() - tm.ascent(), tm.horizontalAdvance(t.text), tm.height())))
-            << t.text.toStdString();
-    }
-    EXPECT_TRUE(printable.contains(page.picture));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheet, SheetOfEachModel,
