@@ -25,11 +25,12 @@ constexpr qreal kPad = 1.6;       // inside a label box
 constexpr qreal kBoxGap = 1.5;    // between a box and what it must not touch
 const QChar kDot(0x00B7);         // the separator of "CC 74 · Ch 1"
 
-QFont font(qreal px, bool bold = false) {
+// Sizes in whole pixels of the page (points): the same on every device.
+QFont font(int px, bool bold = false) {
     QFont f;
     f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setPixelSize(px);
     f.setBold(bold);
     // Metrics as a printer sees them: no hinting, so that a box measured here holds its text
     // on every device.
@@ -136,7 +137,8 @@ qreal costOf(const QRectF& box, const QRectF& c, const QRectF& zone, const Taken
 
 // Places the labels (boxes sized, controls known) in the zone: beside the control where there
 // is room, else where the leader to it is shortest and crosses least, above or below the
-// picture or in the columns left and right of it. False when one found no place.
+// picture or in the columns left and right of it. False when one found no place (its box is
+// then empty).
 bool place(std::vector<Label>& labels, const Geometry& g, const std::vector<QRectF>& solid) {
     // The tallest boxes first, while there is most room; boxes alike in the order of the
     // layout, so that neighbours stay in their order.
@@ -147,6 +149,7 @@ bool place(std::vector<Label>& labels, const Geometry& g, const std::vector<QRec
     });
     Taken t;
     t.solid = solid;
+    bool complete = true;
     const QRectF left(g.zone.left(), g.zone.top(), g.picture.left() - g.zone.left() - 6,
                       g.zone.height());
     const QRectF right(g.picture.right() + 6, g.zone.top(), g.zone.right() - g.picture.right() - 6,
@@ -197,7 +200,12 @@ bool place(std::vector<Label>& labels, const Geometry& g, const std::vector<QRec
                     consider(QPointF(x, y), false);
             }
         }
-        if (best < 0) return false;
+        if (best < 0) {
+            // No room: the label is left out (the table still holds its lines).
+            l.box = QRectF();
+            complete = false;
+            continue;
+        }
         l.box = bestBox;
         l.leader = !bestBeside;
         t.boxes.push_back(l.box);
@@ -208,7 +216,7 @@ bool place(std::vector<Label>& labels, const Geometry& g, const std::vector<QRec
             t.leaders.push_back(QLineF(l.from, l.to));
         }
     }
-    return true;
+    return complete;
 }
 
 void addText(Page& page, const QPointF& at, const QString& text, const QFont& f) {
@@ -404,8 +412,8 @@ Page layoutPage(const Preset& preset, const QPageSize& paper, const QDate& date)
     }
     // Boxes as wide as a line needs up to a limit, then as narrow as the columns; then a
     // smaller font.
-    std::vector<std::pair<qreal, qreal>> tries;
-    for (qreal px = 7; px >= 4.5; px -= 0.5)
+    std::vector<std::pair<int, qreal>> tries;
+    for (int px = 7; px >= 5; --px)
         for (qreal widest : {std::max(190.0, column - 8), column - 8})
             tries.push_back({px, widest});
     for (const auto& [px, widest] : tries) {
@@ -445,7 +453,7 @@ void paintPage(QPainter& p, const Page& page) {
     // Leaders first, under every box.
     p.setPen(QPen(Qt::black, 0.5));
     for (const Label& l : page.labels) {
-        if (!l.leader) continue;
+        if (!l.leader || l.box.isNull()) continue;
         p.drawLine(l.from, l.to);
         p.setBrush(Qt::black);
         p.drawEllipse(l.to, 1.1, 1.1);
@@ -453,6 +461,7 @@ void paintPage(QPainter& p, const Page& page) {
     const QFontMetricsF fm(page.labelFont);
     p.setFont(page.labelFont);
     for (const Label& l : page.labels) {
+        if (l.box.isNull()) continue;
         p.setPen(QPen(QColor(90, 90, 90), 0.5));
         p.setBrush(Qt::white);
         p.drawRect(l.box);

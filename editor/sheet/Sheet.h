@@ -53,7 +53,7 @@ struct LabelLine {
 struct Label {
     QString part;
     QRectF control;  // the part's place on the page
-    QRectF box;
+    QRectF box;      // empty when the page had no room for it (see Page::complete)
     std::vector<LabelLine> lines;
     bool leader = false;  // a line joins box and control (the box is not beside it)
     QPointF from, to;     // the leader's ends, on the box and on the control
@@ -74,7 +74,7 @@ struct Page {
     std::vector<Label> labels;
     std::vector<Row> rows;    // in table order
     std::vector<Text> texts;  // header and table, as drawn
-    bool complete = true;     // every control got a label that fits
+    bool complete = true;     // every label found a place (else some are left out)
 };
 
 // Lays out the page of `preset` on paper of `paper` size (turned to landscape), dated `date`.
