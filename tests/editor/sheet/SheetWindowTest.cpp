@@ -56,6 +56,14 @@ TEST(SheetWindow, ExportShowsThePageWithItsEdits) {
     rig.prompts.saveName = dir.filePath("page");
     rig.window->ui.actionExport_sheet->trigger();
     EXPECT_TRUE(testsupport::pdfText(dir.filePath("page.pdf")).contains(kEdited));
+
+    // A format it does not write is said, and nothing is written.
+    rig.prompts.saveName = dir.filePath("page.jpg");
+    rig.window->ui.actionExport_sheet->trigger();
+    ASSERT_EQ(rig.prompts.boxes.size(), 1);
+    EXPECT_TRUE(rig.prompts.boxes[0].startsWith("Export sheet|The sheet was not exported: "));
+    EXPECT_TRUE(rig.prompts.boxes[0].contains(".pdf, .svg or .png"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("page.jpg")));
 }
 
 TEST(SheetWindow, PrintSendsThePageWithItsEditsToThePrinterChosen) {
