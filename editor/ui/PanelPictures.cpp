@@ -219,6 +219,7 @@ std::vector<Picture> makePictures() {
     }
     return all;
 }
+
 // The spots of one model's controls, by control name.
 using Spots = QHash<QString, Spot>;
 

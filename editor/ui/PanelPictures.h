@@ -68,10 +68,12 @@ extern const MiniButton kOrlekButtons[5];
 // picture has no such part.
 QRect placeOf(const Picture& picture, const QString& name);
 
-// The part of the picture that stands for a control of a preset (by the name the preset
-// layout gives it: "E1", "Pad 3 (CC A)", "Solo 4") and the group of the panel it belongs to.
-// Several controls may share a part (a pad's banks, a Tesmar pad's two layers). An empty part
-// when the picture shows none.
+// Where a control of a preset (by the name the preset layout gives it: "E1", "Pad 3 (CC A)",
+// "Solo 4") is shown on the picture, and the group of the panel it belongs to. The part is the
+// control itself where it is large and apart (a Quibo pad with its four banks, a master
+// encoder, a slider), or the frame of its group where small controls stand close together
+// (encoders, transport buttons, a Zunic strip, the Tesmar's pads with both layers). An empty
+// part when the picture shows none.
 struct Spot {
     QString part;
     QString group;
