@@ -140,6 +140,9 @@ void TovrelMiniEditor::buildForm() {
     action(ui.actionExport_preset, "actionExport_preset", "Export preset...");
     action(ui.actionImport_preset, "actionImport_preset", "Import preset...");
     action(ui.actionCompare, "actionCompare", "Compare with controller...");
+    action(ui.actionExport_sheet, "actionExport_sheet", "Export sheet...");
+    action(ui.actionPrint, "actionPrint", "Print...");
+    ui.actionPrint->setShortcut(QKeySequence::Print);
     action(ui.actionQuit, "actionQuit", "Quit");
     action(ui.actionAbout, "actionAbout", "About TovrelMiniEditor");
     ui.actionAbout->setMenuRole(QAction::AboutRole);
@@ -178,6 +181,9 @@ void TovrelMiniEditor::buildForm() {
     ui.menuFile->addSeparator();
     ui.menuFile->addAction(ui.actionImport_preset);
     ui.menuFile->addAction(ui.actionExport_preset);
+    ui.menuFile->addSeparator();
+    ui.menuFile->addAction(ui.actionExport_sheet);
+    ui.menuFile->addAction(ui.actionPrint);
     ui.menuFile->addSeparator();
     ui.menuFile->addAction(ui.actionQuit);
     menu(ui.menuFirmware, "menuFirmware", "Firmware", {ui.actionUpgrad_Firmware});
@@ -230,6 +236,8 @@ void TovrelMiniEditor::connectActions() {
     connect(ui.actionExport_preset, &QAction::triggered, this, &TovrelMiniEditor::exportPreset);
     connect(ui.actionImport_preset, &QAction::triggered, this, &TovrelMiniEditor::importPreset);
     connect(ui.actionCompare, &QAction::triggered, this, &TovrelMiniEditor::compareSlot);
+    connect(ui.actionExport_sheet, &QAction::triggered, this, &TovrelMiniEditor::exportSheet);
+    connect(ui.actionPrint, &QAction::triggered, this, &TovrelMiniEditor::printSheet);
     connect(ui.actionQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui.actionAbout, &QAction::triggered, this, &TovrelMiniEditor::aboutSlot);
     // Every edit goes through a box; so does every value a command puts on the page.

@@ -52,6 +52,8 @@ struct TovrelMiniEditorForm {
     QAction* actionExport_preset = nullptr;
     QAction* actionImport_preset = nullptr;
     QAction* actionCompare = nullptr;
+    QAction* actionExport_sheet = nullptr;
+    QAction* actionPrint = nullptr;
     QAction* actionQuit = nullptr;
     QStatusBar* statusBar = nullptr;
 };
@@ -123,6 +125,9 @@ public slots:
     bool exportPreset();
     void importPreset();
     void compareSlot();
+    // The page as its assignment sheet: to a PDF, SVG or PNG file, or to a printer.
+    void exportSheet();
+    void printSheet();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TovrelMiniEditor: the controller editor.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QStyleFactory>
 
@@ -8,6 +9,7 @@
 #include "core/link/midiMethodClass.h"
 #include "desktop/Desktop.h"
 #include "editor/TovrelMiniEditor.h"
+#include "editor/sheet/SheetCommand.h"
 #include "editor/ui/ModelSelection.h"
 #include "editor/ui/RowSets.h"
 #include "editor/ui/UserPrompts.h"
@@ -17,6 +19,14 @@
 
 int main(int argc, char* argv[]) {
     if (tovrel::printVersionIfAsked(argc, argv, "TovrelMiniEditor")) return 0;
+    if (tovrel::sheet::sheetAsked(argc, argv)) {
+        // A sheet is drawn without a window, so it needs no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+        QGuiApplication app(argc, argv);
+        QGuiApplication::setApplicationVersion(QString::fromLatin1(tovrel::kVersion));
+        return tovrel::sheet::runSheetCommand(QGuiApplication::arguments());
+    }
     // Plain raster widgets: the window needs no OpenGL, which would cost ~50 MB and ~130 ms.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)

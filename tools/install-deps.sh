@@ -12,12 +12,12 @@ if [ "${VERSION_CODENAME:-}" = bookworm ]; then release_packages+=(qt5-style-plu
 
 packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-dev "${release_packages[@]}"
-  qtbase5-dev qt6-base-dev
+  qtbase5-dev qt6-base-dev libqt5svg5-dev qt6-svg-dev
   librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool
   fonts-liberation fonts-wqy-microhei fonts-dejavu-core
-  procps psmisc dpkg-dev file
+  procps psmisc dpkg-dev file poppler-utils
   qemu-system-x86 busybox-static cpio xz-utils zstd
 )
 

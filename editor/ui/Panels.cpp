@@ -15,6 +15,7 @@
 
 #include "desktop/Desktop.h"
 #include "editor/ui/Pages.h"
+#include "editor/ui/PanelPictures.h"
 #include "editor/ui/customTab.h"
 
 // The icons are compiled into this static library; their initialiser must be pulled in by hand.
@@ -25,232 +26,7 @@ static void initPanelResources() {
 namespace tovrel {
 namespace {
 
-enum Kind {
-    Box,
-    Logo,
-    Frame,
-    Dial,
-    VSlider,
-    HSlider,
-    Pad,
-    WhiteKey,
-    BlackKey,
-    Icon,
-    Text,
-    Caption,
-    BankBox
-};
-
-// One widget of a picture. `parent` names a container of the same picture, an empty name the
-// picture's background. Text is the button text or the label text; icon a resource name.
-struct Part {
-    Kind kind;
-    QString parent;  // empty: the background
-    QString name;
-    QRect rect;
-    QString text = {};
-    const char* icon = nullptr;
-};
-
-struct Picture {
-    const char* name;
-    const char* background;
-    std::vector<Part> parts;
-};
-
-// Transport buttons: rewind, fast forward, stop, play, record.
-void addTransport(std::vector<Part>& parts, const QString& parent, const char* const names[5]) {
-    static const int xs[] = {6, 54, 104, 156, 208};
-    static const int ws[] = {33, 33, 31, 31, 31};
-    static const char* const icons[] = {"REWicon.png", "FFicon.png", "stopicon.png", "playicon.png",
-                                        "recordicon.png"};
-    for (int i = 0; i < 5; ++i)
-        parts.push_back({Icon, parent, names[i], {xs[i], 14, ws[i], 21}, {}, icons[i]});
-}
-
-// The keys of a keyboard as (note, name suffix), left to right.
-struct KeyRun {
-    int first, last;
-    const char* suffix;
-};
-void addKeys(std::vector<Part>& parts, const QString& parent, int x0,
-             std::initializer_list<KeyRun> runs) {
-    static const bool black[12] = {false, true,  false, true,  false, false,
-                                   true,  false, true,  false, true,  false};
-    int whites = 0;
-    for (const KeyRun& run : runs) {
-        for (int note = run.first; note <= run.last; ++note) {
-            const QString name = "Key" +
-                                 QString::number(note, 16).toUpper().rightJustified(2, QChar('0')) +
-                                 run.suffix;
-            if (black[note % 12]) {
-                parts.push_back({BlackKey, parent, name, {x0 + 36 * whites - 13, 14, 27, 123}});
-            } else {
-                const int width = whites == 0 ? 37 : 36;
-                parts.push_back({WhiteKey, parent, name, {x0 + 36 * whites, 14, width, 193}});
-                ++whites;
-            }
-        }
-    }
-}
-
-std::vector<Picture> pictures() {
-    std::vector<Picture> all;
-
-    // Quibo: 25 keys, eight encoders, a master encoder, four pads with banks, transport, wheel.
-    {
-        std::vector<Part> p = {
-            {Logo, {}, "widget", {22, 6, 157, 51}},
-            {Box, {}, "layer_En", {348, 34, 215, 105}},
-            {Frame, "layer_En", "BtnLayer_En", {4, 4, 207, 95}},
-            {Box, {}, "widget_2", {188, 22, 153, 137}},
-            {Frame, "widget_2", "btnLayer_Fn", {24, 20, 117, 99}},
-            {Dial, "widget_2", "E9", {48, 26, 71, 85}},
-            {Caption, "widget_2", "labelMasterEncoder", {0, 120, 153, 16}, "Master Encoder"},
-            {Box, {}, "layer_Pn", {560, 12, 283, 113}},
-            {Frame, "layer_Pn", "BtnLayer_Pn", {12, 6, 263, 101}},
-            {Pad, "layer_Pn", "P1", {20, 18, 53, 53}, " P1"},
-            {Pad, "layer_Pn", "P2", {84, 18, 53, 53}, " P2"},
-            {Pad, "layer_Pn", "P3", {146, 18, 53, 53}, " P3"},
-            {Pad, "layer_Pn", "P4", {210, 18, 53, 53}, " P4"},
-            {Caption, "layer_Pn", "labelPadBank", {106, 86, 86, 17}, "PAD BANK"},
-            {BankBox, "layer_Pn", "PadBankBox", {194, 82, 69, 21}},
-            {Box, {}, "layer_Zn", {582, 116, 299, 41}},
-            {Frame, "layer_Zn", "btnLayer_Zoudai", {2, 6, 245, 33}},
-            {Box, {}, "layer_Key", {244, 154, 615, 215}},
-            {Box, {}, "widget_3", {162, 170, 91, 193}},
-            {Frame, "widget_3", "btnLayer_S1", {20, 6, 49, 167}},
-            {VSlider, "widget_3", "Slider_Mod", {34, 8, 19, 160}},
-            {Caption, "widget_3", "labelModulation", {0, 175, 91, 16}, "MODULATION"},
-        };
-        static const int xs[] = {11, 61, 110, 159};
-        for (int i = 0; i < 8; ++i) {
-            const QString n = QStringLiteral("E%1").arg(i + 1);
-            const bool top = i < 4;
-            p.push_back({Dial, "layer_En", n, {xs[i % 4], top ? 9 : 54, 44, 39}});
-            p.push_back({Text, {}, "label" + n, {348 + xs[i % 4], top ? 19 : 137, 44, 14}, n});
-        }
-        static const char* const transport[] = {"Btn_Rew", "Btn_FF", "Btn_Stop", "Btn_Play",
-                                                "Btn_Rec"};
-        addTransport(p, "layer_Zn", transport);
-        addKeys(p, "layer_Key", 35, {{0x30, 0x48, ""}});
-        all.push_back({"Quibo", "backLayer3", std::move(p)});
-    }
-
-    // Orlek: 32 keys, a knob, a data slider, five buttons, a modulation wheel.
-    {
-        std::vector<Part> p = {
-            {Logo, {}, "widget_11", {22, 6, 157, 51}},
-            {Box, {}, "widget_10", {208, 24, 639, 125}},
-            {Frame, "widget_10", "btnLayer_orlek", {8, 10, 627, 111}},
-            {Dial, "widget_10", "E9_3", {26, 20, 63, 79}},
-            {Caption, "widget_10", "labelKnob", {26, 99, 63, 16}, "Knob"},
-            {HSlider, "widget_10", "dataSlider", {118, 52, 160, 19}},
-            {Caption, "widget_10", "labelData", {118, 74, 160, 16}, "Data"},
-            {Box, {}, "layer_Key_3", {114, 154, 745, 215}},
-            {Box, {}, "widget_12", {26, 166, 91, 193}},
-            {Frame, "widget_12", "btnLayer_S1_5", {20, 6, 49, 167}},
-            {VSlider, "widget_12", "Slider_Mod_3", {34, 8, 19, 160}},
-            {Caption, "widget_12", "labelModulation_3", {0, 175, 91, 16}, "MODULATION"},
-        };
-        addKeys(p, "layer_Key_3", 50, {{0x35, 0x3B, "_4"}, {0x30, 0x48, "_3"}});
-        all.push_back({"Orlek", "backLayer3_2", std::move(p)});
-    }
-
-    // Tesmar: six encoders, thirteen pads, master encoder with crossfader, stop and play.
-    {
-        std::vector<Part> p = {
-            {Logo, {}, "widget_14", {22, 6, 157, 51}},
-            {Box, {}, "layer_En_2", {18, 148, 113, 155}},
-            {Frame, "layer_En_2", "BtnLayer_En_2", {4, 4, 109, 147}},
-            {Box, {}, "layer_Pn_2", {144, 134, 555, 175}},
-            {Frame, "layer_Pn_2", "BtnLayer_Pn_4", {12, 6, 197, 165}},
-            {Frame, "layer_Pn_2", "BtnLayer_Pn_5", {226, 6, 325, 165}},
-            {Pad, "layer_Pn_2", "P2_4", {54, 24, 53, 53}, "P2"},
-            {Pad, "layer_Pn_2", "P4_4", {118, 24, 53, 53}, "P4"},
-            {Pad, "layer_Pn_2", "P7", {266, 22, 53, 53}, "P7"},
-            {Pad, "layer_Pn_2", "P9", {330, 22, 53, 53}, "P9"},
-            {Pad, "layer_Pn_2", "P11", {393, 22, 53, 53}, "P11"},
-            {Pad, "layer_Pn_2", "P1_4", {21, 101, 53, 53}, " P1"},
-            {Pad, "layer_Pn_2", "P3_4", {85, 101, 53, 53}, "P3"},
-            {Pad, "layer_Pn_2", "P5", {149, 101, 53, 53}, "P5"},
-            {Pad, "layer_Pn_2", "P6", {234, 99, 53, 53}, "P6"},
-            {Pad, "layer_Pn_2", "P8", {298, 99, 53, 53}, "P8"},
-            {Pad, "layer_Pn_2", "P10", {362, 99, 53, 53}, "P10"},
-            {Pad, "layer_Pn_2", "P12", {425, 99, 53, 53}, "P12"},
-            {Pad, "layer_Pn_2", "P13", {489, 99, 53, 53}, "P13"},
-            {Box, {}, "widget_4", {710, 134, 151, 157}},
-            {Frame, "widget_4", "btnLayer_Fn_2", {4, 4, 143, 149}},
-            {Dial, "widget_4", "E9_2", {38, 8, 71, 85}},
-            {Caption, "widget_4", "labelMasterEncoder_2", {4, 93, 143, 16}, "Master Encoder"},
-            {HSlider, "widget_4", "horizontalSlider", {10, 114, 129, 19}},
-            {Caption, "widget_4", "labelCrossfader", {4, 134, 143, 16}, "Crossfader"},
-            {Box, {}, "layer_Zn_2", {566, 90, 109, 41}},
-            {Frame, "layer_Zn_2", "btnLayer_Zoudai_2", {4, 4, 103, 33}},
-            {Icon, "layer_Zn_2", "Btn_Stop_2", {16, 12, 31, 21}, {}, "stopicon.png"},
-            {Icon, "layer_Zn_2", "Btn_Play_2", {68, 12, 31, 21}, {}, "playrecordicon.png"},
-        };
-        static const QPoint at[] = {{6, 6}, {58, 6}, {6, 54}, {58, 54}, {6, 101}, {58, 101}};
-        for (int i = 0; i < 6; ++i) {
-            const QString n = QStringLiteral("E%1").arg(i + 1);
-            p.push_back({Dial, "layer_En_2", n + "_2", {at[i], QSize(50, 42)}});
-            // Marks outside the frame: odd encoders on its left, even ones on its right.
-            const int x = i % 2 == 0 ? 0 : 133;
-            p.push_back({Text, {}, "label" + n + "_2", {x, 148 + at[i].y() + 14, 18, 14}, n});
-        }
-        all.push_back({"Tesmar", "backLayer3_3", std::move(p)});
-    }
-
-    // Zunic: eight channel strips, centre section, transport and function buttons.
-    {
-        std::vector<Part> p = {
-            {Logo, {}, "widget_16", {22, 6, 157, 51}},
-            {Box, {}, "widget_5", {380, 100, 129, 153}},
-            {Frame, "widget_5", "btnLayer_Fn_3", {8, 4, 117, 147}},
-            {Dial, "widget_5", "E9_4", {32, 10, 71, 85}},
-            {HSlider, "widget_5", "horizontalSlider_2", {18, 122, 97, 19}},
-            {Pad, "widget_5", "Btn_Ch_minus", {26, 90, 31, 21}, "CH-"},
-            {Pad, "widget_5", "Btn_Ch_plus", {74, 90, 33, 21}, "CH+"},
-            {Box, {}, "layer_Zn_3", {80, 252, 263, 41}},
-            {Frame, "layer_Zn_3", "btnLayer_Zoudai_3", {2, 6, 245, 33}},
-            {Box, {}, "layer_Fn", {576, 252, 263, 41}},
-            {Frame, "layer_Fn", "btnLayer_Fn_4", {2, 6, 245, 33}},
-        };
-        static const char* const frames[] = {"btnLayer_S1_8",  "btnLayer_S1_9",  "btnLayer_S1_11",
-                                             "btnLayer_S1_12", "btnLayer_S1_13", "btnLayer_S1_14",
-                                             "btnLayer_S1_15", "btnLayer_S1_16"};
-        static const int xs[] = {5, 100, 195, 290, 500, 595, 690, 785};
-        static const int numberXs[] = {38, 135, 230, 325, 535, 630, 725, 820};
-        for (int k = 1; k <= 8; ++k) {
-            const QString c = QStringLiteral("widget_%1").arg(17 + k);
-            const QString n = k == 1 ? QString() : QString::number(k);
-            const QString s = k == 1 ? QString() : "_" + n;
-            p.push_back({Box, {}, c, {xs[k - 1], 100, 97, 137}});
-            p.push_back({Frame, c, frames[k - 1], {10, 6, 81, 125}});
-            p.push_back({Dial, c, QStringLiteral("ZunicE%1").arg(k), {16, 12, 41, 39}});
-            p.push_back({Icon, c, "btnSound" + n, {20, 60, 35, 23}, {}, "soundiconblack.png"});
-            p.push_back({Pad, c, "btnShift" + n, {20, 96, 35, 23}, "REC"});
-            p.push_back({VSlider, c, "verticalSlider" + s, {66, 20, 19, 101}});
-            p.push_back({Text,
-                         {},
-                         QStringLiteral("stripLabel%1").arg(k),
-                         {numberXs[k - 1], 82, 17, 21},
-                         QString::number(k)});
-        }
-        static const char* const transport[] = {"Btn_Rew_2", "Btn_FF_2", "Btn_Stop_3", "Btn_Play_3",
-                                                "Btn_Rec_2"};
-        addTransport(p, "layer_Zn_3", transport);
-        static const int fx[] = {6, 54, 104, 156, 208};
-        for (int i = 0; i < 5; ++i)
-            p.push_back({Pad,
-                         "layer_Fn",
-                         QStringLiteral("Btn_F%1").arg(i + 1),
-                         {fx[i], 14, 31, 21},
-                         QStringLiteral("F%1").arg(i + 1)});
-        all.push_back({"Zunic", "backLayer3_4", std::move(p)});
-    }
-    return all;
-}
+using namespace panel;
 
 // The one style sheet of the pictures: dark backgrounds and frames, white labels, the logo, and
 // the yellow rounded border of a checked frame, each rule selecting its widgets by name.
@@ -347,6 +123,8 @@ QWidget* makePart(const Part& part, QWidget* parent) {
         case BankBox:
             w = new QComboBox(parent);
             break;
+        case RowButton:  // laid out in a row of their own (buildOrlekButtons)
+            return nullptr;
     }
     w->setObjectName(part.name);
     w->setGeometry(part.rect);
@@ -366,6 +144,7 @@ void buildPicture(QStackedWidget* stack, const Picture& pic) {
     for (const Part& part : pic.parts) {
         QWidget* parent = part.parent.isEmpty() ? bg : containers.value(part.parent);
         QWidget* w = makePart(part, parent);
+        if (!w) continue;
         if (part.kind == Box || part.kind == Logo) containers.insert(part.name, w);
         if (part.kind == Frame) frames.push_back(w);
         if (part.kind == BlackKey) blackKeys.push_back(w);
@@ -395,16 +174,14 @@ void buildOrlekButtons(QStackedWidget* stack) {
     row->setGeometry(294, 48, 329, 25);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    static const char* const names[] = {"Btn_OctMinus_2", "Btn_Sustain_2", "Btn_OctPlus_2",
-                                        "Btn_CC_2", "Btn_Preset_2"};
-    static const char* const legends[] = {"OCT -", "SUSTAIN", "OCT +", "", "PRESET"};
     for (int i = 0; i < 5; ++i) {
-        auto* b = new QPushButton(i == 3 ? QStringLiteral("CC") : QString(), row);
-        b->setObjectName(names[i]);
+        const MiniButton& mini = kOrlekButtons[i];
+        auto* b = new QPushButton(QString::fromUtf8(mini.text), row);
+        b->setObjectName(mini.name);
         layout->addWidget(b);
         // Printed legends under the buttons; clicks go through to the frame.
-        auto* legend = new QLabel(QString::fromUtf8(legends[i]), host);
-        legend->setObjectName(QStringLiteral("legend_%1").arg(names[i]));
+        auto* legend = new QLabel(QString::fromUtf8(mini.legend), host);
+        legend->setObjectName(QStringLiteral("legend_%1").arg(mini.name));
         legend->setGeometry(294 + i * 67, 75, 61, 14);
         legend->setAlignment(Qt::AlignCenter);
         QFont small = formFont();

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QVBoxLayout>
 
 namespace tovrel {
@@ -65,6 +67,10 @@ QString UserPrompts::openFileName(QWidget*, const QString&, const QString&, cons
     return QString();
 }
 
+bool UserPrompts::choosePrinter(QWidget*, QPrinter&) {
+    return false;
+}
+
 std::optional<bool> QtPrompts::ask(QWidget* parent, const QString& title, const QString& text) {
     const auto button = QMessageBox::question(
         parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
@@ -82,6 +88,11 @@ QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QSt
 QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& folder,
                                 const QString& filter) {
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+bool QtPrompts::choosePrinter(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace tovrel

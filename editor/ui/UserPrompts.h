@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace tovrel {
@@ -35,6 +36,9 @@ public:
                                  const QString& filter);
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                                  const QString& filter);
+    // The platform's print dialog over `parent`, set up from and into `printer`; true when the
+    // user chose to print. By default nothing is printed.
+    virtual bool choosePrinter(QWidget* parent, QPrinter& printer);
 };
 
 // The dialogs of Qt.
@@ -50,6 +54,7 @@ public:
                          const QString& filter) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
+    bool choosePrinter(QWidget* parent, QPrinter& printer) override;
 };
 
 }  // namespace tovrel

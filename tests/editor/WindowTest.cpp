@@ -145,7 +145,7 @@ void WindowTest::formAndMenus() {
         {"menuFile|File",
          {"actionSave_to_file|Save to file", "actionLoad_from_file|Load from file", "|",
           "actionImport_preset|Import preset...", "actionExport_preset|Export preset...", "|",
-          "actionQuit|Quit"}},
+          "actionExport_sheet|Export sheet...", "actionPrint|Print...", "|", "actionQuit|Quit"}},
         {"menuFirmware|Firmware", {"actionUpgrad_Firmware|Upgrade Firmware"}},
         {"menuHelp|Help", {"actionAbout|About TovrelMiniEditor"}},
     };
@@ -163,10 +163,12 @@ void WindowTest::formAndMenus() {
         }
         QCOMPARE(entries, menus[i].second);
     }
-    // The standard keys where they fit: open and save for the page's preset file, and quit.
+    // The standard keys where they fit: open and save for the page's preset file, print and
+    // quit.
     const QList<QPair<QAction*, QKeySequence::StandardKey>> keys = {
         {w.ui.actionImport_preset, QKeySequence::Open},
         {w.ui.actionExport_preset, QKeySequence::Save},
+        {w.ui.actionPrint, QKeySequence::Print},
         {w.ui.actionQuit, QKeySequence::Quit}};
     for (const auto& [action, key] : keys) QCOMPARE(action->shortcut(), QKeySequence(key));
     for (QAction* a : {w.ui.actionSelect_Device_2, w.ui.actionReConnect, w.ui.actionUpload,

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs answered from a script, recording what they showed: item choices take the next
 // scripted answer, and once the script is used up `answer` (empty: cancel); the file dialogs
-// return `saveName` and `openName`; `onBox` looks at the window while a box is up.
+// return `saveName` and `openName`; `onBox` looks at the window while a box is up; `onPrint`
+// answers the print dialog.
 #pragma once
 
 #include <QString>
@@ -33,6 +34,9 @@ public:
     std::deque<std::optional<bool>> asks;  // answers to questions (Yes, No, cancel), in order
     std::optional<bool> askAnswer;         // every question after those (empty: cancel)
     QStringList questions;                 // "title|text" of every question asked
+    // The print dialog: sets the printer up as the user would; none cancels the dialog.
+    std::function<bool(QPrinter&)> onPrint;
+    int printDialogs = 0;
 
     void information(const QString& title, const QString& text) override {
         boxes << title + "|" + text;
@@ -65,6 +69,10 @@ public:
                          const QString& filter) override {
         fileDialogs << title + "|" + folder + "|" + filter;
         return openName;
+    }
+    bool choosePrinter(QWidget*, QPrinter& printer) override {
+        ++printDialogs;
+        return onPrint && onPrint(printer);
     }
 };
 

@@ -68,7 +68,9 @@ const Command kCommands[] = {
      "                      [--port NAME | --port-in N --port-out N]\n"
      "Prints presets as a table of controls and what each sends: those of the backup\n"
      "FILE (read as model M, default quibo), or without FILE those stored in the\n"
-     "controller. --preset N prints only preset N.\n"},
+     "controller. --preset N prints only preset N.\n"
+     "The same on paper, with the controller's panel picture (a page per preset):\n"
+     "  TovrelMiniEditor --sheet OUT.pdf --model M FILE   (or OUT.svg, OUT.png)\n"},
     {"export", 0, 1, &exportJson,
      "Usage: tovrelctl export --json [FILE] [--preset N] [--model M]\n"
      "                        [--port NAME | --port-in N --port-out N]\n"
