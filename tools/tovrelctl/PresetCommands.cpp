@@ -28,8 +28,9 @@ int backup(const Options& o) {
     const std::string& file = o.args[0];
     if (!preset::writeBackup(QString::fromStdString(file), image))
         return fail(BadFile, "cannot write %s", file.c_str());
-    std::printf("%s: %zu presets (%zu bytes) written to %s\n", c(preset::modelText(d.model)),
-                result.dumps.size(), image.size(), file.c_str());
+    std::printf("%s: %zu preset%s (%zu bytes) written to %s\n", c(preset::modelText(d.model)),
+                result.dumps.size(), result.dumps.size() == 1 ? "" : "s", image.size(),
+                file.c_str());
     return Ok;
 }
 
