@@ -204,8 +204,28 @@ tail -q -n +1 -f "$job/stderr" >&2 &
 tails+=($!)
 
 start=$(date +%s)
+# KVM where it works. Some machines offer /dev/kvm whose guests never run (nested virtualisation
+# that the host does not allow): a kernel booted there says nothing and never ends. The kernel is
+# booted once without a root file system, which under working KVM panics and powers off within
+# a second or two; the verdict is kept for the rest of this boot of the machine.
+kvm_works() {
+  local verdict=$cache/kvm-$(cat /proc/sys/kernel/random/boot_id 2>/dev/null || echo unknown)
+  if [ ! -f "$verdict" ]; then
+    rm -f "$cache"/kvm-*
+    if timeout 20 qemu-system-x86_64 -machine pc,accel=kvm -cpu max -smp 1 -m 256 \
+        -display none -no-reboot -nodefaults -serial stdio -monitor none \
+        -kernel "$kdir/vmlinuz" -append "console=ttyS0 panic=-1" </dev/null 2>&1 |
+        grep -aq "Linux version"; then
+      echo yes >"$verdict"
+    else
+      echo no >"$verdict"
+    fi
+  fi
+  [ "$(cat "$verdict")" = yes ]
+}
 accel=tcg
-[ -w /dev/kvm ] && accel=kvm
+[ -w /dev/kvm ] && kvm_works && accel=kvm
+[ -n "${TOVREL_VM_VERBOSE:-}" ] && say "processor: $accel"
 timeout_cmd=()
 [ -n "${TOVREL_VM_TIMEOUT:-}" ] && timeout_cmd=(timeout -s TERM "$TOVREL_VM_TIMEOUT")
 "${timeout_cmd[@]}" qemu-system-x86_64 -machine pc,accel=$accel -cpu max \
