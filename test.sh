@@ -21,6 +21,8 @@ run_preset release
 # processor is emulated; all the tests over real ports run there, one at a time). They count the
 # ports they see, so the machine has no card port for them; the ALSA tests of their own get one.
 echo "== release: end-to-end tests over ALSA"
+# A machine that hangs is stopped rather than left to eat the run's time.
+export TOVREL_VM_TIMEOUT=${TOVREL_VM_TIMEOUT:-1800}
 QT_QPA_PLATFORM=offscreen TOVREL_VM_VIRMIDI=0 tools/with-alsa-vm.sh \
   ctest --preset release -L e2e -LE alsa
 TOVREL_VM_VIRMIDI=1 tools/with-alsa-vm.sh ctest --preset release -L alsa
