@@ -25,7 +25,9 @@
 #include "core/preset/PresetText.h"
 #include "core/preset/SafetyBackup.h"
 #include "desktop/Desktop.h"
+#include "editor/EditCommands.h"
 #include "editor/ui/BusyRunner.h"
+#include "editor/ui/PageHistory.h"
 #include "editor/ui/Pages.h"
 #include "editor/ui/Panels.h"
 #include "editor/ui/RowBinding.h"
@@ -69,6 +71,7 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
     rememberPort = [this](const QString& name) { rememberedThisRun_ = name; };
     buildForm();
     initEditor();
+    addEditing();
     connectActions();
     showPanel(0);
     markPageClean();
@@ -276,6 +279,20 @@ QComboBox* TovrelMiniEditor::padBankBox() const {
     return ui.stackedWidget->findChild<QComboBox*>(QStringLiteral("PadBankBox"));
 }
 
+void TovrelMiniEditor::addEditing() {
+    history_ = new tovrel::PageHistory(rows_, ui.tabWidget, this);
+    history_->shownModelOf = [this] { return pageModel(); };
+    connect(history_, &tovrel::PageHistory::changed, this, &TovrelMiniEditor::updatePageModified);
+    edits_ = new tovrel::EditCommands(
+        {rows_, ui.tabWidget, *history_, prompts_, this, [this] { return pageModel(); },
+         [this] { return busy_; }, [this](const QString& text) { showStatus(text); }},
+        this);
+    ui.menuEdit = new QMenu(tr("Edit"), ui.menuBar);
+    ui.menuEdit->setObjectName(QStringLiteral("menuEdit"));
+    edits_->fillMenu(ui.menuEdit);
+    ui.menuBar->insertMenu(ui.menuFirmware->menuAction(), ui.menuEdit);
+}
+
 void TovrelMiniEditor::connectActions() {
     connect(ui.actionReConnect, &QAction::triggered, this, &TovrelMiniEditor::reconnectSlot);
     connect(ui.actionDownLoad, &QAction::triggered, this, &TovrelMiniEditor::DownLoadSlot);
@@ -453,7 +470,7 @@ void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
     const QString name = tovrel::preset::modelText(*model);
     switch (fetched.status) {
         case Status::Ok:
-            rows_.decode(*model, fetched.dump);
+            history_->replace(tr("Upload"), [&] { rows_.decode(*model, fetched.dump); });
             pagePreset_ = presetNumber + 1;
             markPageClean();
             break;
@@ -554,7 +571,7 @@ void TovrelMiniEditor::fileLoad() {
                                         .arg(QDir::toNativeSeparators(path), loaded.problem));
         return;
     }
-    rows_.decode(*model, loaded.dump);
+    history_->replace(tr("Load from file"), [&] { rows_.decode(*model, loaded.dump); });
     pagePreset_ = item;
     markPageClean();
     showStatus(QStringLiteral("Settings Loaded from File"));
@@ -793,12 +810,16 @@ std::optional<Model> TovrelMiniEditor::pageModel() const {
 
 void TovrelMiniEditor::markPageClean() {
     cleanValues_ = rows_.values();
+    history_->setClean();
     setWindowModified(false);
     setWindowTitle(tr("Tovrel Mini Editor"));
 }
 
 void TovrelMiniEditor::updatePageModified() {
-    const bool modified = pageModel() && !samePage(*pageModel(), cleanValues_, rows_.values());
+    // Edits on the page's history since it was clean, or values changed from elsewhere.
+    const bool modified =
+        pageModel() &&
+        (!history_->isClean() || !samePage(*pageModel(), cleanValues_, rows_.values()));
     if (modified == isWindowModified()) return;
     // "[*]" is where the desktop shows that the window holds unsaved edits.
     setWindowTitle(modified ? tr("Tovrel Mini Editor") + QStringLiteral("[*]")
@@ -880,7 +901,7 @@ void TovrelMiniEditor::importPreset() {
                 .arg(QDir::toNativeSeparators(path), imported.errors.join(QLatin1Char('\n'))));
         return;
     }
-    rows_.setValues(values);
+    history_->replace(tr("Import preset"), [&] { rows_.setValues(values); });
     pagePreset_ = imported.presetItem;
     markPageClean();
     showStatus(tr("Preset imported from %1").arg(QDir::toNativeSeparators(path)));

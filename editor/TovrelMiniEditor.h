@@ -26,6 +26,8 @@ class customTab;
 class item;
 
 namespace tovrel {
+class EditCommands;
+class PageHistory;
 class RowSets;
 class UserPrompts;
 }  // namespace tovrel
@@ -38,6 +40,8 @@ struct TovrelMiniEditorForm {
     QMenuBar* menuBar = nullptr;
     QMenu* menuMenu = nullptr;
     QMenu* menuFile = nullptr;
+    QMenu* menuEdit = nullptr;
+    QMenu* menuView = nullptr;
     QMenu* menuFirmware = nullptr;
     QMenu* menuHelp = nullptr;
     QAction* actionSelect_Device_2 = nullptr;
@@ -108,6 +112,9 @@ public:
     // replaced since.
     std::optional<tovrel::preset::Model> pageModel() const;
     bool pageModified() const { return isWindowModified(); }
+    // The steps of the pages (Undo, Redo) and the Edit menu's commands.
+    tovrel::PageHistory& history() { return *history_; }
+    tovrel::EditCommands& editCommands() { return *edits_; }
 
 public slots:
     void changeType(int index, item* row);
@@ -139,6 +146,8 @@ private:
     // selectDevice once the page's edits may go.
     void chooseModelAndDetect();
     void initEditor();
+    // The page history and the Edit menu.
+    void addEditing();
     void connectActions();
     void showStatus(const QString& text);
     // Looks for the controller of `model` off this thread, with the progress dialog: the
@@ -174,6 +183,8 @@ private:
     // Compares the page with the last clean state and shows the result in the title.
     void updatePageModified();
 
+    tovrel::PageHistory* history_ = nullptr;
+    tovrel::EditCommands* edits_ = nullptr;
     midiMethodClass& link_;
     tovrel::EditorSession& session_;
     tovrel::RowSets& rows_;

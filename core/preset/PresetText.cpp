@@ -45,11 +45,6 @@ Uses usesOf(Format f) {
     }
 }
 
-bool sendsNote(const Record& r) {
-    const Uses u = usesOf(r.format);
-    return u.switchable ? r.row->getType() == 0 : u.note;
-}
-
 // The row that holds the control's channel (a Zunic strip shares one).
 ControlValue& channelRow(const Record& r) {
     return r.channelRow ? *r.channelRow : *r.row;
@@ -66,6 +61,11 @@ QString channelJson(int channel) {
 }
 
 }  // namespace
+
+bool sendsNote(const Record& r) {
+    const Uses u = usesOf(r.format);
+    return u.switchable ? r.row->getType() == 0 : u.note;
+}
 
 Sends sendsOf(const Record& r) {
     const ControlValue& row = *r.row;

@@ -146,6 +146,9 @@ void WindowTest::formAndMenus() {
          {"actionSave_to_file|Save to file", "actionLoad_from_file|Load from file", "|",
           "actionImport_preset|Import preset...", "actionExport_preset|Export preset...", "|",
           "actionQuit|Quit"}},
+        {"menuEdit|Edit",
+         {"actionUndo|Undo", "actionRedo|Redo", "|", "actionSetChannel|Set channel...",
+          "actionNumberConsecutively|Number consecutively..."}},
         {"menuFirmware|Firmware", {"actionUpgrad_Firmware|Upgrade Firmware"}},
         {"menuHelp|Help", {"actionAbout|About TovrelMiniEditor"}},
     };
@@ -167,7 +170,9 @@ void WindowTest::formAndMenus() {
     const QList<QPair<QAction*, QKeySequence::StandardKey>> keys = {
         {w.ui.actionImport_preset, QKeySequence::Open},
         {w.ui.actionExport_preset, QKeySequence::Save},
-        {w.ui.actionQuit, QKeySequence::Quit}};
+        {w.ui.actionQuit, QKeySequence::Quit},
+        {w.findChild<QAction*>("actionUndo"), QKeySequence::Undo},
+        {w.findChild<QAction*>("actionRedo"), QKeySequence::Redo}};
     for (const auto& [action, key] : keys) QCOMPARE(action->shortcut(), QKeySequence(key));
     for (QAction* a : {w.ui.actionSelect_Device_2, w.ui.actionReConnect, w.ui.actionUpload,
                        w.ui.actionDownLoad, w.ui.actionSave_to_file, w.ui.actionLoad_from_file,
