@@ -26,6 +26,7 @@
 #include "core/preset/SafetyBackup.h"
 #include "desktop/Desktop.h"
 #include "editor/EditCommands.h"
+#include "editor/TouchFinder.h"
 #include "editor/ui/BusyRunner.h"
 #include "editor/ui/PageHistory.h"
 #include "editor/ui/Pages.h"
@@ -291,6 +292,29 @@ void TovrelMiniEditor::addEditing() {
     ui.menuEdit->setObjectName(QStringLiteral("menuEdit"));
     edits_->fillMenu(ui.menuEdit);
     ui.menuBar->insertMenu(ui.menuFirmware->menuAction(), ui.menuEdit);
+
+    touch_ = new tovrel::TouchFinder(
+        {rows_, ui.tabWidget,
+         [this]() -> std::optional<tovrel::preset::Model> {
+             // Never while a command runs, and only for the page of the connected model.
+             if (busy_ || link_.linkReady() != 1) return std::nullopt;
+             const auto ready =
+                 tovrel::preset::readyModel(link_.deviceCode(), session_.selectedModel);
+             return ready && ready == pageModel() ? ready : std::nullopt;
+         },
+         [this](int bank) { SelActiveBank_Pn(bank); }, [this](const QString& t) { showStatus(t); }},
+        this);
+    connect(&link_, &midiMethodClass::getMidiData, touch_, &tovrel::TouchFinder::heard,
+            Qt::QueuedConnection);
+    ui.actionFindTouched = new QAction(tr("Find touched controls"), this);
+    ui.actionFindTouched->setObjectName(QStringLiteral("actionFindTouched"));
+    ui.actionFindTouched->setCheckable(true);
+    ui.actionFindTouched->setChecked(touch_->isEnabled());
+    connect(ui.actionFindTouched, &QAction::toggled, touch_, &tovrel::TouchFinder::setEnabled);
+    ui.menuView = new QMenu(tr("View"), ui.menuBar);
+    ui.menuView->setObjectName(QStringLiteral("menuView"));
+    ui.menuView->addAction(ui.actionFindTouched);
+    ui.menuBar->insertMenu(ui.menuFirmware->menuAction(), ui.menuView);
 }
 
 void TovrelMiniEditor::connectActions() {

@@ -29,6 +29,7 @@ namespace tovrel {
 class EditCommands;
 class PageHistory;
 class RowSets;
+class TouchFinder;
 class UserPrompts;
 }  // namespace tovrel
 
@@ -56,6 +57,7 @@ struct TovrelMiniEditorForm {
     QAction* actionImport_preset = nullptr;
     QAction* actionCompare = nullptr;
     QAction* actionQuit = nullptr;
+    QAction* actionFindTouched = nullptr;  // View > Find touched controls
     QStatusBar* statusBar = nullptr;
 };
 
@@ -115,6 +117,8 @@ public:
     // The steps of the pages (Undo, Redo) and the Edit menu's commands.
     tovrel::PageHistory& history() { return *history_; }
     tovrel::EditCommands& editCommands() { return *edits_; }
+    // Touch a control on the controller to find it on the page (View > Find touched controls).
+    tovrel::TouchFinder& touchFinder() { return *touch_; }
 
 public slots:
     void changeType(int index, item* row);
@@ -146,7 +150,7 @@ private:
     // selectDevice once the page's edits may go.
     void chooseModelAndDetect();
     void initEditor();
-    // The page history and the Edit menu.
+    // The page history and the Edit menu; the touch search and the View menu.
     void addEditing();
     void connectActions();
     void showStatus(const QString& text);
@@ -185,6 +189,7 @@ private:
 
     tovrel::PageHistory* history_ = nullptr;
     tovrel::EditCommands* edits_ = nullptr;
+    tovrel::TouchFinder* touch_ = nullptr;
     midiMethodClass& link_;
     tovrel::EditorSession& session_;
     tovrel::RowSets& rows_;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TovrelMiniEditor: the controller editor.
+#include <QAction>
 #include <QApplication>
 #include <QSettings>
 #include <QStyleFactory>
@@ -53,6 +54,13 @@ int main(int argc, char* argv[]) {
         window.rememberPort = [](const QString& name) {
             tovrel::userSettings()->setValue(QStringLiteral("controller/port"), name);
         };
+        // View > Find touched controls is kept as it was left.
+        const QString findTouched = QStringLiteral("editor/findTouchedControls");
+        window.ui.actionFindTouched->setChecked(
+            tovrel::userSettings()->value(findTouched, true).toBool());
+        QObject::connect(window.ui.actionFindTouched, &QAction::toggled, [findTouched](bool on) {
+            tovrel::userSettings()->setValue(findTouched, on);
+        });
         window.show();
         window.selectDevice();
         window.watchPorts();

@@ -149,6 +149,7 @@ void WindowTest::formAndMenus() {
         {"menuEdit|Edit",
          {"actionUndo|Undo", "actionRedo|Redo", "|", "actionSetChannel|Set channel...",
           "actionNumberConsecutively|Number consecutively..."}},
+        {"menuView|View", {"actionFindTouched|Find touched controls"}},
         {"menuFirmware|Firmware", {"actionUpgrad_Firmware|Upgrade Firmware"}},
         {"menuHelp|Help", {"actionAbout|About TovrelMiniEditor"}},
     };
@@ -162,7 +163,8 @@ void WindowTest::formAndMenus() {
             entries << a->objectName() + "|" + a->text();
             if (a->isSeparator()) continue;
             QCOMPARE(a->parent(), &w);
-            QVERIFY(a->icon().isNull() && !a->isCheckable());
+            // The View menu's switches are the only entries that stay on or off.
+            QVERIFY(a->icon().isNull() && a->isCheckable() == (menu == w.ui.menuView));
         }
         QCOMPARE(entries, menus[i].second);
     }

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/TouchFinder.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include "core/flash/FlashProtocol.h"
+#include "core/models/Vocabularies.h"
+#include "editor/ui/PageRows.h"
+#include "midi/Trace.h"
+#include "editor/ui/RowSets.h"
+#include "editor/ui/customTab.h"
+#include "midi/MidiPorts.h"
+
+namespace tovrel {
+
+namespace {
+const QString kMarkStyle =
+    QStringLiteral("border: 3px solid rgb(255,214,0); background-color: rgb(255,244,170);");
+}
+
+QString touchText(const preset::Touched& t) {
+    using K = preset::ControlMessage::Kind;
+    const QString what =
+        t.kind == K::Note         ? QObject::tr("Note %1 (%2)").arg(t.number).arg(noteName(t.number))
+        : t.kind == K::Controller ? QObject::tr("CC %1").arg(t.number)
+                                  : QObject::tr("Program %1").arg(t.number);
+    return QObject::tr("%1 on channel %2").arg(what).arg(t.channel + 1);
+}
+
+TouchFinder::TouchFinder(Context context, QObject* parent) : QObject(parent), c_(std::move(context)) {
+    clock_.start();
+    nowMs = [this] { return clock_.elapsed(); };
+    markTimer_.setSingleShot(true);
+    connect(&markTimer_, &QTimer::timeout, this, &TouchFinder::clearMarks);
+}
+
+void TouchFinder::setEnabled(bool on) {
+    enabled_ = on;
+    if (!on) {
+        clearMarks();
+        last_.reset();
+    }
+}
+
+QList<QWidget*> TouchFinder::marked() const {
+    QList<QWidget*> out;
+    for (const Marked& m : marked_)
+        if (m.widget) out << m.widget;
+    return out;
+}
+
+void TouchFinder::clearMarks() {
+    markTimer_.stop();
+    for (const Marked& m : marked_)
+        if (m.widget) {
+            m.widget->setStyleSheet(m.styleSheet);
+            m.widget->setProperty("touchMarked", false);
+        }
+    marked_.clear();
+}
+
+void TouchFinder::mark(const QList<QWidget*>& widgets) {
+    clearMarks();
+    for (QWidget* w : widgets) {
+        marked_.push_back({w, w->styleSheet()});
+        // Added to what the widget's own sheet says, so that it keeps its face otherwise.
+        w->setStyleSheet(w->styleSheet() + QStringLiteral("\n%1{%2}")
+                                               .arg(QString::fromLatin1(w->metaObject()->className()),
+                                                    kMarkStyle));
+        w->setProperty("touchMarked", true);
+    }
+    markTimer_.start(kMarkMs);
+}
+
+void TouchFinder::heard(uint packed) {
+    if (!enabled_) return;
+    // The loader's answers during a firmware update are notes too; they are never touches.
+    if (flash::classify(packed) != flash::Answer::None) return;
+    const std::uint8_t bytes[3] = {std::uint8_t(packed & 0xFF), std::uint8_t((packed >> 8) & 0xFF),
+                                   std::uint8_t((packed >> 16) & 0xFF)};
+    preset::Touched t{};
+    if (!preset::touchOf(bytes, midi::shortMessageLength(packed), t)) return;
+    const auto model = c_.touchableModel ? c_.touchableModel() : std::nullopt;
+    if (!model) return;
+
+    const qint64 now = nowMs();
+    const bool same = last_ && last_->kind == t.kind && last_->number == t.number &&
+                      last_->channel == t.channel;
+    const bool sameTouch = same && now - lastAt_ < kTouchGapMs;
+    lastAt_ = now;
+    if (sameTouch) {
+        if (!marked_.isEmpty()) markTimer_.start(kMarkMs);  // the mark stays while it is played
+        return;
+    }
+    cycle_ = same ? cycle_ + 1 : 0;
+    last_ = t;
+
+    PageRows page(c_.rows, c_.tab, *model);
+    const std::vector<std::size_t> hits = preset::controlsSending(*model, page.values(), t);
+    if (hits.empty()) {
+        lastFound_.clear();
+        clearMarks();
+        c_.status(tr("%1 matches no control of this page: is another preset active on the "
+                     "controller?")
+                      .arg(touchText(t)));
+        return;
+    }
+    const PageControl& control = page.controls()[hits[cycle_ % hits.size()]];
+    // A Quibo pad of another bank: that bank first, as its page shows only the active bank.
+    if (control.page == 3 || control.page == 6) {
+        const std::size_t bank =
+            std::size_t(control.row - &c_.rows.quiboPadRows[0]) / 4;
+        if (bank < 4 && c_.selectBank) c_.selectBank(int(bank));
+    }
+    c_.tab->showPage(control.page);
+    QList<QWidget*> widgets;
+    for (QComboBox* box : control.boxes()) widgets << box;
+    const int frame = c_.tab->frameOfPage(control.page);
+    if (frame >= 0 && frame < c_.tab->groupButtons.size() && c_.tab->groupButtons[frame])
+        widgets << c_.tab->groupButtons[frame];
+    mark(widgets);
+    lastFound_ = control.record.name();
+    const QString more = hits.size() > 1 ? tr(" (%1 of %2 controls that send it: touch it again "
+                                              "for the next)")
+                                               .arg(cycle_ % hits.size() + 1)
+                                               .arg(hits.size())
+                                         : QString();
+    c_.status(tr("%1: %2%3").arg(touchText(t), lastFound_, more));
+    emit found(lastFound_);
+}
+
+}  // namespace tovrel
