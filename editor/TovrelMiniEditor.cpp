@@ -26,6 +26,7 @@
 #include "core/preset/SafetyBackup.h"
 #include "desktop/Desktop.h"
 #include "editor/EditCommands.h"
+#include "editor/MidiMonitor.h"
 #include "editor/TouchFinder.h"
 #include "editor/ui/BusyRunner.h"
 #include "editor/ui/PageHistory.h"
@@ -314,7 +315,36 @@ void TovrelMiniEditor::addEditing() {
     ui.menuView = new QMenu(tr("View"), ui.menuBar);
     ui.menuView->setObjectName(QStringLiteral("menuView"));
     ui.menuView->addAction(ui.actionFindTouched);
+    ui.actionMidiMonitor = new QAction(tr("MIDI monitor..."), this);
+    ui.actionMidiMonitor->setObjectName(QStringLiteral("actionMidiMonitor"));
+    ui.actionMidiMonitor->setEnabled(false);
+    connect(ui.actionMidiMonitor, &QAction::triggered, this, &TovrelMiniEditor::showMidiMonitor);
+    ui.menuView->addAction(ui.actionMidiMonitor);
     ui.menuBar->insertMenu(ui.menuFirmware->menuAction(), ui.menuView);
+}
+
+void TovrelMiniEditor::setMessageLog(tovrel::midi::MessageLog* log) {
+    messageLog_ = log;
+    ui.actionMidiMonitor->setEnabled(log != nullptr);
+}
+
+void TovrelMiniEditor::showMidiMonitor() {
+    if (!messageLog_) return;
+    if (!monitor_) {
+        monitor_ = new tovrel::MidiMonitor(*messageLog_, this);
+        monitor_->saveFileName = [this](const QString& title, const QString& filter) {
+            const QString path =
+                prompts_.saveFileName(monitor_, title, tovrel::dialogFolder(kProgram), filter);
+            if (!path.isEmpty()) tovrel::rememberDialogFolder(kProgram, path);
+            return path;
+        };
+        monitor_->inform = [this](const QString& title, const QString& text) {
+            prompts_.information(title, text);
+        };
+    }
+    monitor_->show();
+    monitor_->raise();
+    monitor_->activateWindow();
 }
 
 void TovrelMiniEditor::connectActions() {

@@ -29,7 +29,11 @@ namespace tovrel {
 class EditCommands;
 class PageHistory;
 class RowSets;
+class MidiMonitor;
 class TouchFinder;
+namespace midi {
+class MessageLog;
+}
 class UserPrompts;
 }  // namespace tovrel
 
@@ -58,6 +62,7 @@ struct TovrelMiniEditorForm {
     QAction* actionCompare = nullptr;
     QAction* actionQuit = nullptr;
     QAction* actionFindTouched = nullptr;  // View > Find touched controls
+    QAction* actionMidiMonitor = nullptr;  // View > MIDI monitor...
     QStatusBar* statusBar = nullptr;
 };
 
@@ -119,6 +124,12 @@ public:
     tovrel::EditCommands& editCommands() { return *edits_; }
     // Touch a control on the controller to find it on the page (View > Find touched controls).
     tovrel::TouchFinder& touchFinder() { return *touch_; }
+    // The messages of the link's ports (LoggingPorts around them) that View > MIDI monitor
+    // shows; without one the monitor is not offered.
+    void setMessageLog(tovrel::midi::MessageLog* log);
+    // The monitor's window, once opened.
+    tovrel::MidiMonitor* midiMonitor() const { return monitor_; }
+    void showMidiMonitor();
 
 public slots:
     void changeType(int index, item* row);
@@ -190,6 +201,8 @@ private:
     tovrel::PageHistory* history_ = nullptr;
     tovrel::EditCommands* edits_ = nullptr;
     tovrel::TouchFinder* touch_ = nullptr;
+    tovrel::midi::MessageLog* messageLog_ = nullptr;
+    tovrel::MidiMonitor* monitor_ = nullptr;
     midiMethodClass& link_;
     tovrel::EditorSession& session_;
     tovrel::RowSets& rows_;

@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 
 #include "common/VersionOption.h"
+#include "core/link/MessageMeaning.h"
 #include "core/link/midiMethodClass.h"
 #include "desktop/Desktop.h"
 #include "editor/TovrelMiniEditor.h"
@@ -13,6 +14,7 @@
 #include "editor/ui/RowSets.h"
 #include "editor/ui/UserPrompts.h"
 #include "midi/Clock.h"
+#include "midi/MessageLog.h"
 #include "midi/RtMidiPorts.h"
 #include "midi/TracingPorts.h"
 
@@ -35,8 +37,12 @@ int main(int argc, char* argv[]) {
     tovrel::midi::SystemClock clock;
     tovrel::midi::RtMidiPorts ports("TovrelMiniEditor");
     tovrel::midi::TracingPorts traced(ports);
-    midiMethodClass midiLink(
-        trace.isEmpty() ? static_cast<tovrel::midi::MidiPorts&>(ports) : traced, clock);
+    // What View > MIDI monitor shows: every message of the link, in the trace's words.
+    tovrel::useToolSetWords();
+    tovrel::midi::MessageLog messageLog;
+    tovrel::midi::LoggingPorts logged(
+        trace.isEmpty() ? static_cast<tovrel::midi::MidiPorts&>(ports) : traced, messageLog);
+    midiMethodClass midiLink(logged, clock);
     tovrel::EditorSession session;
     tovrel::RowSets rows;  // the assignment rows of all four models, for the whole run
     tovrel::QtPrompts prompts;
@@ -44,6 +50,7 @@ int main(int argc, char* argv[]) {
     int exitCode = 0;
     {
         TovrelMiniEditor window(midiLink, session, rows, prompts);
+        window.setMessageLog(&messageLog);
         if (!trace.isEmpty()) window.setUpdaterArguments({QStringLiteral("--trace"), trace});
         tovrel::closeWindowsOnTerminate();
         tovrel::restoreWindowPlace(window, QStringLiteral("editor"));

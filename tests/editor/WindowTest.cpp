@@ -149,7 +149,8 @@ void WindowTest::formAndMenus() {
         {"menuEdit|Edit",
          {"actionUndo|Undo", "actionRedo|Redo", "|", "actionSetChannel|Set channel...",
           "actionNumberConsecutively|Number consecutively..."}},
-        {"menuView|View", {"actionFindTouched|Find touched controls"}},
+        {"menuView|View",
+         {"actionFindTouched|Find touched controls", "actionMidiMonitor|MIDI monitor..."}},
         {"menuFirmware|Firmware", {"actionUpgrad_Firmware|Upgrade Firmware"}},
         {"menuHelp|Help", {"actionAbout|About TovrelMiniEditor"}},
     };
@@ -164,7 +165,7 @@ void WindowTest::formAndMenus() {
             if (a->isSeparator()) continue;
             QCOMPARE(a->parent(), &w);
             // The View menu's switches are the only entries that stay on or off.
-            QVERIFY(a->icon().isNull() && a->isCheckable() == (menu == w.ui.menuView));
+            QVERIFY(a->icon().isNull() && a->isCheckable() == (a == w.ui.actionFindTouched));
         }
         QCOMPARE(entries, menus[i].second);
     }
