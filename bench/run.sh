@@ -28,7 +28,7 @@ if [ "${1:-}" != --inside-jack ] && [ "${1:-}" != --inside-alsa ]; then
   echo "building (release preset) ..." >&2
   { cmake --preset release >/dev/null &&
     cmake --build --preset release -j2 --target roundtrip_bench detect_bench transfer_bench \
-      flash_bench soak_bench tovrel-startup-bench tovrel-sim >/dev/null; } ||
+      flash_bench monitor_bench soak_bench tovrel-startup-bench tovrel-sim >/dev/null; } ||
     { echo "bench/run.sh: the build failed" >&2; exit 1; }
   # No card ports: the detection figures count the outputs asked before the controller.
   [ -n "$alsa" ] && TOVREL_VM_VIRMIDI=0 exec tools/with-alsa-vm.sh "$0" --inside-alsa $soak
@@ -58,6 +58,7 @@ measure "raw round trip" "$bin/roundtrip_bench" --summary 200
 measure "detection" "$bin/detect_bench" --summary
 measure "upload and backup" "$bin/transfer_bench" --summary 10
 measure "flash" "$bin/flash_bench" --summary
+measure "MIDI monitor under a flood" "$bin/monitor_bench" --summary
 # The editor's start-up is Qt's and the X server's work more than MIDI's; under an emulated
 # processor it says nothing about the machines it runs on.
 [ "$1" = --inside-alsa ] || measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
@@ -114,6 +115,13 @@ awk '
       row("flash 64 KiB, bytes/s", v["flash_bps"], v["flash_limit_bps"], num(v["flash_of_limit"], 3),
           ">= 0.9 of 28 B per round trip", verdict(v["flash_of_limit"] >= 0.9))
     under("flash_worker_cpu_pct", "flash 64 KiB, worker CPU % of a core", 5, "%", 2)
+    if (has("monitor_update_max_ms")) {
+      under("monitor_update_max_ms", "MIDI monitor, 5,000 msg/s for 10 s: slowest update, ms",
+            33, "ms (one frame at 30/s)", 2)
+      row("  rows kept, updates a second", v["monitor_rows"], "10000", "-",
+          num(v["monitor_updates_per_s"], 1) " updates/s, peak " num(v["monitor_peak_mb"], 0) " MB",
+          verdict(v["monitor_rows"] <= 10000 && v["monitor_updates_per_s"] <= 31.5))
+    }
     under("startup_median_ms", "editor start-up to window shown, median ms", 500, "ms", 0)
     under("startup_peak_mb", "editor start-up, peak resident MB", 80, "MB", 0)
     under("startup_own_mb", "  the same without shared memory, MB", 80, "MB", 0)
