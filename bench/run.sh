@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One table of the tool set's measurements, in one go over a private JACK server against
 # tovrel-sim: raw SysEx round trip, detection, Quibo upload, Zunic backup, 64 KiB flash (throughput
-# and the worker's CPU) and the editor's start-up under Xvfb (time and peak memory), each beside its
-# limit or goal. With --soak it also runs the soak (bench/soak) and adds its figures. With --alsa
-# the same runs over the kernel's ALSA sequencer in the machine tools/with-alsa-vm.sh boots: its
-# processor is emulated, so its times are several times longer; the ratios are what compare.
+# and the worker's CPU), the MIDI monitor under a flood and the editor's start-up under Xvfb (time
+# and peak memory), each beside its limit or goal. With --soak it also runs the soak (bench/soak)
+# and adds its figures. With --alsa the same runs over the kernel's ALSA sequencer in the machine
+# tools/with-alsa-vm.sh boots: its processor is emulated, so its times are several times longer;
+# the ratios are what compare.
 # Usage: bench/run.sh [--soak] [--alsa]
 #   TOVREL_JACK_NAME  the JACK server's name (default tvjack-test)
 # Exit status: 0 when every measurement ran (a missed goal shows in the table), 1 when one could
@@ -20,7 +21,7 @@ if [ "${1:-}" != --inside-jack ] && [ "${1:-}" != --inside-alsa ]; then
     case $a in
       --soak) soak=--soak ;;
       --alsa) alsa=1 ;;
-      -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+      -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
       *) echo "bench/run.sh: unknown option '$a' (try --help)" >&2; exit 2 ;;
     esac
   done
