@@ -3,6 +3,9 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <algorithm>
 #include <QWidget>
 
 #include "core/flash/FlashProtocol.h"
@@ -18,7 +21,75 @@ namespace tovrel {
 namespace {
 const QString kMarkStyle =
     QStringLiteral("border: 3px solid rgb(255,214,0); background-color: rgb(255,244,170);");
+// On the panel picture the group's frame gets a border, and a pad or button lights up.
+const QString kPanelMarkStyle = QStringLiteral("border: 3px solid rgb(255,214,0);");
+const QString kLitStyle =
+    QStringLiteral("background-color: rgb(255,214,0); border: 2px solid rgb(255,150,0);");
+
+// The widget of the panel picture that stands for a control, by the control's name; empty
+// where the picture has none of its own (the Zunic's Solo buttons, the Orlek's CC Button).
+QString panelPartOf(preset::Model model, const QString& control) {
+    const QRegularExpression numbered(QStringLiteral("^(E|P|Pad |Knob |Fader |Mute |Record |F)(\\d+)"));
+    const QRegularExpressionMatch m = numbered.match(control);
+    const QString kind = m.hasMatch() ? m.captured(1) : QString();
+    const int n = m.hasMatch() ? m.captured(2).toInt() : 0;
+    const QString strip = n == 1 ? QString() : QString::number(n);
+    static const char* const transport[] = {"Rev", "FF", "Stop", "Play", "Rec"};
+    const int t = int(std::find(std::begin(transport), std::end(transport), control.toStdString()) -
+                      std::begin(transport));
+    switch (model) {
+        case preset::Model::Quibo: {
+            static const char* const buttons[] = {"Btn_Rew", "Btn_FF", "Btn_Stop", "Btn_Play",
+                                                  "Btn_Rec"};
+            if (kind == QLatin1String("E")) return QStringLiteral("E%1").arg(n);
+            if (kind == QLatin1String("Pad ")) return QStringLiteral("P%1").arg(n);
+            if (control == QLatin1String("Modulation slider")) return QStringLiteral("Slider_Mod");
+            if (control == QLatin1String("Master encoder")) return QStringLiteral("E9");
+            if (t < 5) return QString::fromLatin1(buttons[t]);
+            return {};
+        }
+        case preset::Model::Orlek:
+            if (control == QLatin1String("Knob")) return QStringLiteral("E9_3");
+            if (control == QLatin1String("Data")) return QStringLiteral("dataSlider");
+            if (control == QLatin1String("Modulation")) return QStringLiteral("Slider_Mod_3");
+            return {};
+        case preset::Model::Tesmar:
+            if (kind == QLatin1String("E")) return QStringLiteral("E%1_2").arg(n);
+            if (kind == QLatin1String("P"))
+                return n <= 4 ? QStringLiteral("P%1_4").arg(n) : QStringLiteral("P%1").arg(n);
+            if (control == QLatin1String("Master encoder")) return QStringLiteral("E9_2");
+            if (control == QLatin1String("Crossfader")) return QStringLiteral("horizontalSlider");
+            if (control == QLatin1String("STOP")) return QStringLiteral("Btn_Stop_2");
+            if (control == QLatin1String("PLAY")) return QStringLiteral("Btn_Play_2");
+            return {};
+        case preset::Model::Zunic: {
+            static const char* const buttons[] = {"Btn_Rew_2", "Btn_FF_2", "Btn_Stop_3",
+                                                  "Btn_Play_3", "Btn_Rec_2"};
+            if (kind == QLatin1String("Knob ")) return QStringLiteral("ZunicE%1").arg(n);
+            if (kind == QLatin1String("Fader "))
+                return n == 1 ? QStringLiteral("verticalSlider")
+                              : QStringLiteral("verticalSlider_%1").arg(n);
+            if (kind == QLatin1String("Mute ")) return QStringLiteral("btnSound") + strip;
+            if (kind == QLatin1String("Record ")) return QStringLiteral("btnShift") + strip;
+            if (kind == QLatin1String("F")) return QStringLiteral("Btn_F%1").arg(n);
+            if (control == QLatin1String("Master encoder")) return QStringLiteral("E9_4");
+            if (control == QLatin1String("Crossfader")) return QStringLiteral("horizontalSlider_2");
+            if (control == QLatin1String("Ch-")) return QStringLiteral("Btn_Ch_minus");
+            if (control == QLatin1String("Ch+")) return QStringLiteral("Btn_Ch_plus");
+            if (t < 5) return QString::fromLatin1(buttons[t]);
+            return {};
+        }
+    }
+    return {};
 }
+
+// The panel picture a frame belongs to (the page of the stacked widget that holds it).
+QWidget* pictureOf(QWidget* w) {
+    while (w && w->parentWidget() && !qobject_cast<QStackedWidget*>(w->parentWidget()))
+        w = w->parentWidget();
+    return w;
+}
+}  // namespace
 
 QString touchText(const preset::Touched& t) {
     using K = preset::ControlMessage::Kind;
@@ -61,14 +132,16 @@ void TouchFinder::clearMarks() {
     marked_.clear();
 }
 
-void TouchFinder::mark(const QList<QWidget*>& widgets) {
+void TouchFinder::mark(const QList<QWidget*>& rowBoxes, const QList<QWidget*>& panelParts) {
     clearMarks();
-    for (QWidget* w : widgets) {
+    for (QWidget* w : rowBoxes + panelParts) {
         marked_.push_back({w, w->styleSheet()});
         // Added to what the widget's own sheet says, so that it keeps its face otherwise.
-        w->setStyleSheet(w->styleSheet() + QStringLiteral("\n%1{%2}")
-                                               .arg(QString::fromLatin1(w->metaObject()->className()),
-                                                    kMarkStyle));
+        const bool lit = qobject_cast<QPushButton*>(w) && w != panelParts.value(0);
+        const QString style = rowBoxes.contains(w) ? kMarkStyle : lit ? kLitStyle : kPanelMarkStyle;
+        w->setStyleSheet(w->styleSheet() +
+                         QStringLiteral("\n%1{%2}")
+                             .arg(QString::fromLatin1(w->metaObject()->className()), style));
         w->setProperty("touchMarked", true);
     }
     markTimer_.start(kMarkMs);
@@ -118,9 +191,15 @@ void TouchFinder::heard(uint packed) {
     QList<QWidget*> widgets;
     for (QComboBox* box : control.boxes()) widgets << box;
     const int frame = c_.tab->frameOfPage(control.page);
-    if (frame >= 0 && frame < c_.tab->groupButtons.size() && c_.tab->groupButtons[frame])
-        widgets << c_.tab->groupButtons[frame];
-    mark(widgets);
+    QList<QWidget*> panelParts;
+    if (frame >= 0 && frame < c_.tab->groupButtons.size() && c_.tab->groupButtons[frame]) {
+        QWidget* frameButton = c_.tab->groupButtons[frame];
+        panelParts << frameButton;
+        const QString part = panelPartOf(*model, control.record.name());
+        if (QWidget* picture = pictureOf(frameButton); picture && !part.isEmpty())
+            if (auto* w = picture->findChild<QWidget*>(part)) panelParts << w;
+    }
+    mark(widgets, panelParts);
     lastFound_ = control.record.name();
     const QString more = hits.size() > 1 ? tr(" (%1 of %2 controls that send it: touch it again "
                                               "for the next)")

@@ -66,7 +66,7 @@ signals:
     void found(const QString& control);
 
 private:
-    void mark(const QList<QWidget*>& widgets);
+    void mark(const QList<QWidget*>& rowBoxes, const QList<QWidget*>& panelParts);
 
     Context c_;
     bool enabled_ = true;

@@ -37,27 +37,28 @@ bool waitUntil(Rig& rig, F done) {
 struct Touch {
     std::vector<std::string> commands;  // to the simulated controller; the last one plays
     const char* control;                // found on the page
+    const char* part = nullptr;         // its own widget on the panel picture, where it has one
 };
 
 // A few controls of each model: pads (of either bank or layer), knobs, faders, buttons.
 std::vector<Touch> touchesOf(Model m) {
     switch (m) {
         case Model::Quibo:
-            return {{{"press \"Pad 2\""}, "Pad 2 (Note A)"},
-                    {{"move E3 64"}, "E3"},
-                    {{"bank \"CC B\"", "press \"Pad 3\""}, "Pad 3 (CC B)"},
-                    {{"move \"Modulation slider\" 90"}, "Modulation slider"}};
+            return {{{"press \"Pad 2\""}, "Pad 2 (Note A)", "P2"},
+                    {{"move E3 64"}, "E3", "E3"},
+                    {{"bank \"CC B\"", "press \"Pad 3\""}, "Pad 3 (CC B)", "P3"},
+                    {{"move \"Modulation slider\" 90"}, "Modulation slider", "Slider_Mod"}};
         case Model::Orlek:
-            return {{{"move Data 10"}, "Data"}, {{"press \"CC Button\""}, "CC Button"}};
+            return {{{"move Data 10"}, "Data", "dataSlider"}, {{"press \"CC Button\""}, "CC Button"}};
         case Model::Tesmar:
-            return {{{"press P5"}, "P5 (note layer)"},
-                    {{"bank cc", "press P9"}, "P9 (CC layer)"},
-                    {{"bank note", "press P12"}, "P12 (note layer)"},
-                    {{"move E2 5"}, "E2"}};
+            return {{{"press P5"}, "P5 (note layer)", "P5"},
+                    {{"bank cc", "press P9"}, "P9 (CC layer)", "P9"},
+                    {{"bank note", "press P2"}, "P2 (note layer)", "P2_4"},
+                    {{"move E2 5"}, "E2", "E2_2"}};
         case Model::Zunic:
-            return {{{"move \"Fader 4\" 100"}, "Fader 4"},
-                    {{"press \"Mute 2\""}, "Mute 2"},
-                    {{"move \"Knob 7\" 1"}, "Knob 7"}};
+            return {{{"move \"Fader 4\" 100"}, "Fader 4", "verticalSlider_4"},
+                    {{"press \"Mute 2\""}, "Mute 2", "btnSound2"},
+                    {{"move \"Knob 7\" 1"}, "Knob 7", "ZunicE7"}};
     }
     return {};
 }
@@ -129,6 +130,12 @@ TEST_P(TouchOfEachModel, APlayedControlIsFoundOpenedAndMarked) {
         const int frame = w.ui.tabWidget->frameOfPage(c->page);
         ASSERT_GE(frame, 0);
         EXPECT_TRUE(marked.contains(w.ui.tabWidget->groupButtons[frame]));
+        if (t.part) {
+            const bool partMarked = std::any_of(marked.begin(), marked.end(), [&](QWidget* x) {
+                return x->objectName() == t.part && !w.ui.tabWidget->isAncestorOf(x);
+            });
+            EXPECT_TRUE(partMarked) << t.part;
+        }
     }
     // The marks go after a moment.
     EXPECT_TRUE(waitUntil(rig, [&] { return w.touchFinder().marked().isEmpty(); }));
