@@ -129,6 +129,9 @@ std::string describeMessage(const std::uint8_t* b, std::size_t size,
         if (size < 2 || b[size - 1] != 0xF7) return "SysEx, " + num(int(size)) + " bytes, unfinished";
         std::string text = universalSysEx(b, size);
         if (!text.empty()) return text;
+        if (b[1] == 0x7E || b[1] == 0x7F)
+            return std::string("universal ") + (b[1] == 0x7F ? "real-time" : "non-real-time") +
+                   " SysEx, " + num(int(size)) + " bytes";
         char id[16];
         if (b[1] == 0x00 && size >= 4)
             std::snprintf(id, sizeof id, "00 %02X %02X", b[2], b[3]);
