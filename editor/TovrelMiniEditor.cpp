@@ -30,6 +30,7 @@
 #include "editor/TouchFinder.h"
 #include "editor/ui/BusyRunner.h"
 #include "editor/ui/PageHistory.h"
+#include "editor/ui/PageRows.h"
 #include "editor/ui/Pages.h"
 #include "editor/ui/Panels.h"
 #include "editor/ui/RowBinding.h"
@@ -284,6 +285,11 @@ QComboBox* TovrelMiniEditor::padBankBox() const {
 void TovrelMiniEditor::addEditing() {
     history_ = new tovrel::PageHistory(rows_, ui.tabWidget, this);
     history_->shownModelOf = [this] { return pageModel(); };
+    // What Undo or Redo changes in a box is shown on that box's page.
+    history_->reveal = [this](QComboBox* box) {
+        const int page = tovrel::pageOf(box, ui.tabWidget);
+        if (page >= 0 && page != ui.tabWidget->currentIndex()) ui.tabWidget->showPage(page);
+    };
     connect(history_, &tovrel::PageHistory::changed, this, &TovrelMiniEditor::updatePageModified);
     edits_ = new tovrel::EditCommands(
         {rows_, ui.tabWidget, *history_, prompts_, this, [this] { return pageModel(); },

@@ -162,6 +162,18 @@ TEST(Undo, EveryKindOfStepMovesTheUnsavedEditsMarkWithTheStack) {
     }
 }
 
+// Undo and Redo bring the page of the box they change into view.
+TEST(Undo, TheChangedBoxIsShown) {
+    Rig rig(Model::Zunic);
+    TovrelMiniEditor& w = *rig.window;
+    w.ui.tabWidget->ChangePage_Zunic3();
+    pick(w, "ZunicFader_ccBox_3", 17);
+    w.ui.tabWidget->ChangePage_Zunic_Transport();
+    w.editCommands().undoAction()->trigger();
+    EXPECT_EQ(w.ui.tabWidget->currentIndex(), 16);  // strip 3
+    EXPECT_EQ(w.editCommands().redoAction()->text(), "Redo Strip 3 Fader CC");
+}
+
 // A "program change" mode, which only its box can choose (no setter takes it), comes back with
 // Undo and Redo.
 TEST(Undo, AProgramChangeModeComesBack) {
