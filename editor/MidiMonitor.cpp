@@ -92,7 +92,19 @@ MidiMonitor::MidiMonitor(midi::MessageLog& log, QWidget* parent)
 
     timer_.setInterval(kPullMs);
     connect(&timer_, &QTimer::timeout, this, &MidiMonitor::pull);
-    timer_.start();
+}
+
+void MidiMonitor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!paused()) {
+        pull();
+        timer_.start();
+    }
+}
+
+void MidiMonitor::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_.stop();
 }
 
 bool MidiMonitor::paused() const {
@@ -104,7 +116,7 @@ void MidiMonitor::setPaused(bool paused) {
     pause_->setText(paused ? tr("Resume") : tr("Pause"));
     if (paused)
         timer_.stop();
-    else
+    else if (isVisible())
         timer_.start();
 }
 

@@ -50,6 +50,11 @@ public slots:
     bool saveTo(const QString& path);
     void save();
 
+protected:
+    // Takes messages in only while shown (the log keeps the newest meanwhile).
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void pull();
     void updateCount();
