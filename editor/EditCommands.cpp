@@ -115,12 +115,12 @@ void EditCommands::setChannel() {
     }
     const QStringList refused = newlyUnsendable(*model, before, after);
     if (!refused.isEmpty()) {
-        c_.prompts.information(title, tr("%1 cannot be stored with channel %2 on the %3: %4.\n"
-                                         "Nothing was changed.")
-                                          .arg(refused.size() == 1 ? tr("This control")
-                                                                   : tr("These controls"),
-                                               *channel, preset::modelText(*model),
-                                               refused.join(QStringLiteral(", "))));
+        c_.prompts.information(
+            title,
+            tr("%1 cannot be stored with channel %2 on the %3: %4.\n"
+               "Nothing was changed.")
+                .arg(refused.size() == 1 ? tr("This control") : tr("These controls"), *channel,
+                     preset::modelText(*model), refused.join(QStringLiteral(", "))));
         return;
     }
     c_.history.replace(tr("Set channel"), [&] {
@@ -152,11 +152,10 @@ void EditCommands::numberConsecutively() {
     QStringList numbers;
     for (int n = 0; n <= 127; ++n) numbers << QString::number(n);
     const preset::ControlMessage first = preset::messageOf(controls.front()->record);
-    const auto chosen =
-        c_.prompts.chooseItem(c_.window, title,
-                              tr("Number the %1 controls of the shown group from:")
-                                  .arg(controls.size()),
-                              numbers, std::clamp(first.number, 0, 127));
+    const auto chosen = c_.prompts.chooseItem(
+        c_.window, title,
+        tr("Number the %1 controls of the shown group from:").arg(controls.size()), numbers,
+        std::clamp(first.number, 0, 127));
     if (!chosen) return;
     bool ok = false;
     const int from = chosen->toInt(&ok);
@@ -184,10 +183,10 @@ void EditCommands::numberConsecutively() {
     }
     const QStringList refused = newlyUnsendable(*model, before, page.values());
     if (!refused.isEmpty()) {
-        c_.prompts.information(title, tr("The %1 cannot store these numbers: %2.\n"
-                                         "Nothing was changed.")
-                                          .arg(preset::modelText(*model),
-                                               refused.join(QStringLiteral(", "))));
+        c_.prompts.information(
+            title, tr("The %1 cannot store these numbers: %2.\n"
+                      "Nothing was changed.")
+                       .arg(preset::modelText(*model), refused.join(QStringLiteral(", "))));
         return;
     }
     c_.history.replace(title, [&] {

@@ -42,12 +42,12 @@ MidiMonitor::MidiMonitor(midi::MessageLog& log, QWidget* parent)
         const char* text;
         const char* name;
         std::vector<midi::MessageKind> kinds;
-    } kinds[] = {{"Notes", "showNotes", {midi::MessageKind::Note}},
-                 {"Controllers", "showControllers", {midi::MessageKind::Controller}},
-                 {"Programs", "showPrograms", {midi::MessageKind::Program}},
-                 {"SysEx", "showSysEx", {midi::MessageKind::SysEx}},
-                 {"Other", "showOther",
-                  {midi::MessageKind::OtherChannel, midi::MessageKind::System}}};
+    } kinds[] = {
+        {"Notes", "showNotes", {midi::MessageKind::Note}},
+        {"Controllers", "showControllers", {midi::MessageKind::Controller}},
+        {"Programs", "showPrograms", {midi::MessageKind::Program}},
+        {"SysEx", "showSysEx", {midi::MessageKind::SysEx}},
+        {"Other", "showOther", {midi::MessageKind::OtherChannel, midi::MessageKind::System}}};
     for (const auto& k : kinds)
         check(tr(k.text), QString::fromLatin1(k.name), [this, list = k.kinds](bool on) {
             for (midi::MessageKind kind : list) filter_.setKindShown(kind, on);
@@ -131,9 +131,8 @@ void MidiMonitor::pull() {
 }
 
 void MidiMonitor::updateCount() {
-    QString text = tr("%1 messages (the newest %2 are kept)")
-                       .arg(model_.rowCount())
-                       .arg(model_.capacity());
+    QString text =
+        tr("%1 messages (the newest %2 are kept)").arg(model_.rowCount()).arg(model_.capacity());
     if (model_.dropped() > 0) text += tr("; %1 older ones went").arg(model_.dropped());
     count_->setText(text);
 }
@@ -160,7 +159,8 @@ QStringList MidiMonitor::shownLines(bool selectedOnly) const {
 QByteArray MidiMonitor::shownSysEx() const {
     QByteArray out;
     for (int r = 0; r < filter_.rowCount(); ++r) {
-        const midi::LoggedMessage& m = model_.message(filter_.mapToSource(filter_.index(r, 0)).row());
+        const midi::LoggedMessage& m =
+            model_.message(filter_.mapToSource(filter_.index(r, 0)).row());
         if (m.bytes.size() == m.length && m.length >= 2 && m.bytes.front() == 0xF0 &&
             m.bytes.back() == 0xF7)
             out.append(reinterpret_cast<const char*>(m.bytes.data()), int(m.bytes.size()));
@@ -176,11 +176,11 @@ void MidiMonitor::copy() {
 bool MidiMonitor::saveTo(const QString& path) {
     const bool syx = path.endsWith(QLatin1String(".syx"), Qt::CaseInsensitive);
     const QByteArray bytes =
-        syx ? shownSysEx() : (shownLines(false).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        syx ? shownSysEx()
+            : (shownLines(false).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-        if (inform)
-            inform(tr("MIDI monitor"), tr("The file %1 could not be written.").arg(path));
+        if (inform) inform(tr("MIDI monitor"), tr("The file %1 could not be written.").arg(path));
         return false;
     }
     return true;
@@ -188,8 +188,8 @@ bool MidiMonitor::saveTo(const QString& path) {
 
 void MidiMonitor::save() {
     if (!saveFileName) return;
-    const QString path = saveFileName(tr("Save the monitor's messages"),
-                                      tr("Text (*.txt);;SysEx messages (*.syx)"));
+    const QString path =
+        saveFileName(tr("Save the monitor's messages"), tr("Text (*.txt);;SysEx messages (*.syx)"));
     if (!path.isEmpty()) saveTo(path);
 }
 

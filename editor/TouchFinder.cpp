@@ -5,16 +5,16 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/flash/FlashProtocol.h"
 #include "core/models/Vocabularies.h"
 #include "editor/ui/PageRows.h"
-#include "midi/Trace.h"
 #include "editor/ui/RowSets.h"
 #include "editor/ui/customTab.h"
 #include "midi/MidiPorts.h"
+#include "midi/Trace.h"
 
 namespace tovrel {
 
@@ -29,7 +29,8 @@ const QString kLitStyle =
 // The widget of the panel picture that stands for a control, by the control's name; empty
 // where the picture has none of its own (the Zunic's Solo buttons, the Orlek's CC Button).
 QString panelPartOf(preset::Model model, const QString& control) {
-    const QRegularExpression numbered(QStringLiteral("^(E|P|Pad |Knob |Fader |Mute |Record |F)(\\d+)"));
+    const QRegularExpression numbered(
+        QStringLiteral("^(E|P|Pad |Knob |Fader |Mute |Record |F)(\\d+)"));
     const QRegularExpressionMatch m = numbered.match(control);
     const QString kind = m.hasMatch() ? m.captured(1) : QString();
     const int n = m.hasMatch() ? m.captured(2).toInt() : 0;
@@ -93,14 +94,15 @@ QWidget* pictureOf(QWidget* w) {
 
 QString touchText(const preset::Touched& t) {
     using K = preset::ControlMessage::Kind;
-    const QString what =
-        t.kind == K::Note         ? QObject::tr("Note %1 (%2)").arg(t.number).arg(noteName(t.number))
-        : t.kind == K::Controller ? QObject::tr("CC %1").arg(t.number)
-                                  : QObject::tr("Program %1").arg(t.number);
+    const QString what = t.kind == K::Note
+                             ? QObject::tr("Note %1 (%2)").arg(t.number).arg(noteName(t.number))
+                         : t.kind == K::Controller ? QObject::tr("CC %1").arg(t.number)
+                                                   : QObject::tr("Program %1").arg(t.number);
     return QObject::tr("%1 on channel %2").arg(what).arg(t.channel + 1);
 }
 
-TouchFinder::TouchFinder(Context context, QObject* parent) : QObject(parent), c_(std::move(context)) {
+TouchFinder::TouchFinder(Context context, QObject* parent)
+    : QObject(parent), c_(std::move(context)) {
     clock_.start();
     nowMs = [this] { return clock_.elapsed(); };
     markTimer_.setSingleShot(true);
@@ -159,8 +161,8 @@ void TouchFinder::heard(uint packed) {
     if (!model) return;
 
     const qint64 now = nowMs();
-    const bool same = last_ && last_->kind == t.kind && last_->number == t.number &&
-                      last_->channel == t.channel;
+    const bool same =
+        last_ && last_->kind == t.kind && last_->number == t.number && last_->channel == t.channel;
     const bool sameTouch = same && now - lastAt_ < kTouchGapMs;
     lastAt_ = now;
     if (sameTouch) {
@@ -183,8 +185,7 @@ void TouchFinder::heard(uint packed) {
     const PageControl& control = page.controls()[hits[cycle_ % hits.size()]];
     // A Quibo pad of another bank: that bank first, as its page shows only the active bank.
     if (control.page == 3 || control.page == 6) {
-        const std::size_t bank =
-            std::size_t(control.row - &c_.rows.quiboPadRows[0]) / 4;
+        const std::size_t bank = std::size_t(control.row - &c_.rows.quiboPadRows[0]) / 4;
         if (bank < 4 && c_.selectBank) c_.selectBank(int(bank));
     }
     c_.tab->showPage(control.page);

@@ -877,9 +877,8 @@ void TovrelMiniEditor::markPageClean() {
 
 void TovrelMiniEditor::updatePageModified() {
     // Edits on the page's history since it was clean, or values changed from elsewhere.
-    const bool modified =
-        pageModel() &&
-        (!history_->isClean() || !samePage(*pageModel(), cleanValues_, rows_.values()));
+    const bool modified = pageModel() && (!history_->isClean() ||
+                                          !samePage(*pageModel(), cleanValues_, rows_.values()));
     if (modified == isWindowModified()) return;
     // "[*]" is where the desktop shows that the window holds unsaved edits.
     setWindowTitle(modified ? tr("Tovrel Mini Editor") + QStringLiteral("[*]")

@@ -30,9 +30,9 @@ std::string universalSysEx(const std::uint8_t* b, std::size_t size) {
     if (b[1] == 0x7E && b[3] == 0x06 && b[4] == 0x01 && size == 6) return "identity request";
     if (b[1] == 0x7E && b[3] == 0x06 && b[4] == 0x02) return "identity reply";
     if (realTime && b[3] == 0x06) {
-        static const char* const mmc[] = {nullptr,        "Stop",   "Play",     "Deferred play",
-                                          "Fast Forward", "Rewind", "Record strobe", "Record exit",
-                                          "Record pause", "Pause"};
+        static const char* const mmc[] = {
+            nullptr,  "Stop",          "Play",        "Deferred play", "Fast Forward",
+            "Rewind", "Record strobe", "Record exit", "Record pause",  "Pause"};
         const std::uint8_t c = b[4];
         return "MMC " + std::string(c < 10 && mmc[c] ? mmc[c] : "command " + num(c));
     }
@@ -84,8 +84,8 @@ const char* kindName(MessageKind kind) {
 }
 
 std::string noteText(int note) {
-    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F",
-                                        "F#", "G", "G#", "A", "A#", "B"};
+    static const char* const names[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                        "F#", "G",  "G#", "A",  "A#", "B"};
     if (note < 0 || note > 127) return "?";
     return std::string(names[note % 12]) + (std::string(names[note % 12]).size() == 1 ? " " : "") +
            num(note / 12 - 1);
@@ -108,13 +108,12 @@ std::string describeMessage(const std::uint8_t* b, std::size_t size,
                num(b[2]) + channelOf(s);
     }
     if (kind == 0xA0)
-        return data(b, size, 1, 2) ? "Key pressure " + noteText(b[1]) + " = " + num(b[2]) +
-                                         channelOf(s)
-                                   : "broken key pressure";
-    if (kind == 0xB0)
         return data(b, size, 1, 2)
-                   ? "Control " + num(b[1]) + " = " + num(b[2]) + channelOf(s)
-                   : "broken control change";
+                   ? "Key pressure " + noteText(b[1]) + " = " + num(b[2]) + channelOf(s)
+                   : "broken key pressure";
+    if (kind == 0xB0)
+        return data(b, size, 1, 2) ? "Control " + num(b[1]) + " = " + num(b[2]) + channelOf(s)
+                                   : "broken control change";
     if (kind == 0xC0)
         return data(b, size, 1, 1) ? "Program change " + num(b[1]) + channelOf(s)
                                    : "broken program change";
@@ -122,11 +121,11 @@ std::string describeMessage(const std::uint8_t* b, std::size_t size,
         return data(b, size, 1, 1) ? "Channel pressure " + num(b[1]) + channelOf(s)
                                    : "broken channel pressure";
     if (kind == 0xE0)
-        return data(b, size, 1, 2)
-                   ? "Pitch bend " + num((b[1] | (b[2] << 7)) - 8192) + channelOf(s)
-                   : "broken pitch bend";
+        return data(b, size, 1, 2) ? "Pitch bend " + num((b[1] | (b[2] << 7)) - 8192) + channelOf(s)
+                                   : "broken pitch bend";
     if (s == 0xF0) {
-        if (size < 2 || b[size - 1] != 0xF7) return "SysEx, " + num(int(size)) + " bytes, unfinished";
+        if (size < 2 || b[size - 1] != 0xF7)
+            return "SysEx, " + num(int(size)) + " bytes, unfinished";
         std::string text = universalSysEx(b, size);
         if (!text.empty()) return text;
         if (b[1] == 0x7E || b[1] == 0x7F)

@@ -111,7 +111,8 @@ Played Player::run(const std::string& line) {
         return p;
     }
     if (cmd == "controls" && w.size() == 1) {
-        for (const NamedControl& c : store_.controls(preset_)) p.text += (p.text.empty() ? "" : ", ") + c.name;
+        for (const NamedControl& c : store_.controls(preset_))
+            p.text += (p.text.empty() ? "" : ", ") + c.name;
         p.ok = true;
         return p;
     }
@@ -157,9 +158,9 @@ Played Player::play(const std::string& wanted, bool press, int value) {
     switch (c.kind) {
         case Control::Kind::Note:
             if (!press) {
-                p.messages.push_back(value > 0 ? Bytes{std::uint8_t(0x90 | ch), c.number,
-                                                       std::uint8_t(value)}
-                                               : Bytes{std::uint8_t(0x80 | ch), c.number, 0x00});
+                p.messages.push_back(
+                    value > 0 ? Bytes{std::uint8_t(0x90 | ch), c.number, std::uint8_t(value)}
+                              : Bytes{std::uint8_t(0x80 | ch), c.number, 0x00});
                 break;
             }
             if (sendOn) p.messages.push_back({std::uint8_t(0x90 | ch), c.number, 0x64});
@@ -187,7 +188,8 @@ Played Player::play(const std::string& wanted, bool press, int value) {
     }
     p.ok = true;
     p.text = "played " + found->name + ":";
-    for (const Bytes& m : p.messages) p.text += " " + hex(m) + (&m == &p.messages.back() ? "" : ",");
+    for (const Bytes& m : p.messages)
+        p.text += " " + hex(m) + (&m == &p.messages.back() ? "" : ",");
     return p;
 }
 

@@ -4,9 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -159,8 +158,10 @@ void playCommands(sim::Player& player, DelayedSender& sender, const std::atomic<
         if (n <= 0) return;  // the end of the input (or an error): no more commands
         for (ssize_t i = 0; i < n; ++i) {
             if (buf[i] != '\n') {
-                if (pending.size() < kLongestLine) pending += buf[i];
-                else overlong = true;
+                if (pending.size() < kLongestLine)
+                    pending += buf[i];
+                else
+                    overlong = true;
                 continue;
             }
             const sim::Played played =

@@ -28,9 +28,12 @@ int main(int argc, char** argv) {
     bool summary = false;
     int rate = 5000, seconds = 10;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--summary")) summary = true;
-        else if (!std::strcmp(argv[i], "--rate") && i + 1 < argc) rate = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--summary"))
+            summary = true;
+        else if (!std::strcmp(argv[i], "--rate") && i + 1 < argc)
+            rate = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
     }
     rate = std::clamp(rate, 1, 1000000);
     seconds = std::clamp(seconds, 1, 3600);

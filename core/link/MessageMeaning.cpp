@@ -47,8 +47,7 @@ std::string loaderMessage(const std::uint8_t* b, std::size_t size) {
     if (size < 9 || b[0] != 0xF0 || b[size - 1] != 0xF7) return {};
     auto printable = [&](std::size_t from, std::size_t n) {
         std::string s;
-        for (std::size_t i = from; i < from + n; ++i)
-            s += std::isprint(b[i]) ? char(b[i]) : '?';
+        for (std::size_t i = from; i < from + n; ++i) s += std::isprint(b[i]) ? char(b[i]) : '?';
         return s;
     };
     auto count = [&](std::size_t at) { return (b[at] << 14) | (b[at + 1] << 7) | b[at + 2]; };
@@ -92,8 +91,7 @@ std::string describeToolSetMessage(const std::uint8_t* b, std::size_t size,
     }
     if (b[0] != 0xF0) return {};
     // F0 7E <device> 08 02|03 F7: the identify request; the 15-byte reply names the model.
-    if (size == 6 && b[1] == 0x7E && b[3] == 0x08 && (b[4] == 0x02 || b[4] == 0x03) &&
-        b[5] == 0xF7)
+    if (size == 6 && b[1] == 0x7E && b[3] == 0x08 && (b[4] == 0x02 || b[4] == 0x03) && b[5] == 0xF7)
         return "identify request";
     if (const int code = identifyCode(b, size)) {
         const models::Descriptor* d = models::byCode(code);

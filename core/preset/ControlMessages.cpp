@@ -22,8 +22,8 @@ ControlMessage messageOf(const models::Record& r) {
     // Controller numbers from 128 on are the transport functions and the master volume.
     if (m.number > 127) return m;
     // Mode 2 of a Quibo CC pad: the pad sends its number as a program change.
-    m.kind = r.format == Format::QuiboCCPad && row.getMode() == 2 ? Kind::Program
-                                                                   : Kind::Controller;
+    m.kind =
+        r.format == Format::QuiboCCPad && row.getMode() == 2 ? Kind::Program : Kind::Controller;
     return m;
 }
 

@@ -32,9 +32,8 @@ QString MonitorModel::meaning(int row) const {
     const Row& r = rows_[std::size_t(row)];
     if (r.meaning.isNull()) {
         // A message longer than what was kept is described from what was kept.
-        r.meaning = QString::fromStdString(
-            midi::describeMessage(r.message.bytes.data(), r.message.bytes.size(),
-                                  r.message.direction));
+        r.meaning = QString::fromStdString(midi::describeMessage(
+            r.message.bytes.data(), r.message.bytes.size(), r.message.direction));
     }
     return r.meaning;
 }
@@ -42,8 +41,8 @@ QString MonitorModel::meaning(int row) const {
 QString MonitorModel::lineText(int row) const {
     const midi::LoggedMessage& m = message(row);
     return QStringLiteral("%1  %2  %3  %4  %5")
-        .arg(timeText(m.wallMs), m.direction == midi::Direction::In ? QStringLiteral("in ")
-                                                                    : QStringLiteral("out"),
+        .arg(timeText(m.wallMs),
+             m.direction == midi::Direction::In ? QStringLiteral("in ") : QStringLiteral("out"),
              QString::fromStdString(m.port), meaning(row),
              bytesText(m, int(midi::MessageLog::kMaxBytesKept)));
 }

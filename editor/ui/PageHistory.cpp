@@ -46,7 +46,9 @@ public:
 #endif
         return true;
     }
-    void undo() override { history_.apply(model_, before_, box_); }
+    void undo() override {
+        history_.apply(model_, before_, box_);
+    }
     void redo() override {
         if (first_) {  // pushed after the change was made
             first_ = false;
@@ -116,7 +118,8 @@ void PageHistory::picked(QComboBox* box) {
     if (!model_ || applying_) return;
     const PresetValues now = rows_.values();
     if (sameRows(*model_, shown_, now)) return;
-    const QString name = box->accessibleName().isEmpty() ? box->objectName() : box->accessibleName();
+    const QString name =
+        box->accessibleName().isEmpty() ? box->objectName() : box->accessibleName();
     PresetValues before = shown_;
     shown_ = now;
     activeStack()->push(new Step(*this, *model_, std::move(before), now, name, box));

@@ -81,7 +81,8 @@ TEST(MidiMonitor, ShowsEveryMessageOfTheLinkInWords) {
         << lines[0].toStdString();
     EXPECT_TRUE(anyEndsWith(lines, "  in   Tovrel Quibo  identify reply: Tovrel Quibo  F0 "));
     // The Quibo is asked for its preset 3 first, then the one wanted.
-    EXPECT_TRUE(anyEndsWith(lines, "  out  Tovrel Quibo  request for preset 1 of the Tovrel Quibo"));
+    EXPECT_TRUE(
+        anyEndsWith(lines, "  out  Tovrel Quibo  request for preset 1 of the Tovrel Quibo"));
     EXPECT_TRUE(anyEndsWith(lines, "  in   Tovrel Quibo  dump of preset 1 of the Tovrel Quibo"));
     EXPECT_TRUE(lines.last().endsWith("in   Tovrel Quibo  Control 74 = 64 channel 3  B2 4A 40"))
         << lines.last().toStdString();
@@ -122,8 +123,8 @@ TEST(MidiMonitor, FiltersAndCommands) {
     QFile syx(dir.filePath("monitor.syx"));
     ASSERT_TRUE(syx.open(QIODevice::ReadOnly));
     const auto request = identifyRequest("Tovrel Quibo");
-    EXPECT_EQ(syx.readAll(), QByteArray(reinterpret_cast<const char*>(request.data()),
-                                        int(request.size())));
+    EXPECT_EQ(syx.readAll(),
+              QByteArray(reinterpret_cast<const char*>(request.data()), int(request.size())));
 
     // Paused, nothing is taken in (the log keeps it); resumed, it comes.
     m.setPaused(true);

@@ -49,7 +49,8 @@ std::vector<Touch> touchesOf(Model m) {
                     {{"bank \"CC B\"", "press \"Pad 3\""}, "Pad 3 (CC B)", "P3"},
                     {{"move \"Modulation slider\" 90"}, "Modulation slider", "Slider_Mod"}};
         case Model::Orlek:
-            return {{{"move Data 10"}, "Data", "dataSlider"}, {{"press \"CC Button\""}, "CC Button"}};
+            return {{{"move Data 10"}, "Data", "dataSlider"},
+                    {{"press \"CC Button\""}, "CC Button"}};
         case Model::Tesmar:
             return {{{"press P5"}, "P5 (note layer)", "P5"},
                     {{"bank cc", "press P9"}, "P9 (CC layer)", "P9"},
@@ -160,7 +161,8 @@ TEST_P(TouchOfEachModel, TwoMatchesAreFoundInTurn) {
         const PageControl* b = nullptr;
         for (const PageControl& c : rows.controls())
             if (&c != a && c.row != a->row &&
-                (c.row->typeBox ? c.row->typeBox->isEnabled() : preset::sendsNote(c.record) == note))
+                (c.row->typeBox ? c.row->typeBox->isEnabled()
+                                : preset::sendsNote(c.record) == note))
                 b = &c;
         ASSERT_NE(b, nullptr);
         twin = b->record.name();
@@ -171,13 +173,14 @@ TEST_P(TouchOfEachModel, TwoMatchesAreFoundInTurn) {
         if (b->row->getMode() == 2) b->row->setMode(0);
     }
     PageRows rows(rig.rows(), w.ui.tabWidget, m);
-    const preset::ControlMessage sent = preset::messageOf(rig.control(rows, played.control)->record);
+    const preset::ControlMessage sent =
+        preset::messageOf(rig.control(rows, played.control)->record);
     const preset::Touched touched{sent.kind, sent.number, std::min(15, sent.channel)};
     ASSERT_EQ(preset::controlsSending(m, rows.values(), touched).size(), 2u) << twin.toStdString();
     const bool playedFirst =
         rig.control(rows, played.control)->index < rig.control(rows, twin)->index;
-    const QStringList order = playedFirst ? QStringList{played.control, twin}
-                                          : QStringList{twin, played.control};
+    const QStringList order =
+        playedFirst ? QStringList{played.control, twin} : QStringList{twin, played.control};
     int found = 0;
     QObject::connect(&w.touchFinder(), &TouchFinder::found, [&] { ++found; });
     for (int i = 0; i < 3; ++i) {
@@ -197,8 +200,8 @@ TEST_P(TouchOfEachModel, AMessageThatMatchesNothingIsSaid) {
     TovrelMiniEditor& w = *rig.window;
     PageRows rows(rig.rows(), w.ui.tabWidget, m);
     // The first controller number and the first note no control sends.
-    for (const auto kind : {preset::ControlMessage::Kind::Controller,
-                            preset::ControlMessage::Kind::Note}) {
+    for (const auto kind :
+         {preset::ControlMessage::Kind::Controller, preset::ControlMessage::Kind::Note}) {
         preset::Touched t{kind, 0, 0};
         while (!preset::controlsSending(m, rows.values(), t).empty()) ++t.number;
         ASSERT_LT(t.number, 128);
@@ -233,8 +236,8 @@ TEST(Touch, OnlyTheControllersOwnPlayingCounts) {
     // Counts the messages the window has taken in: queued after the search's own calls.
     QObject taken;
     int heard = 0;
-    QObject::connect(&rig.link, &midiMethodClass::getMidiData, &taken, [&] { ++heard; },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &rig.link, &midiMethodClass::getMidiData, &taken, [&] { ++heard; }, Qt::QueuedConnection);
     // The ACK and NAK of the loader, a Note Off; E3 with the View menu's entry off: nothing.
     rig.inject({0x90, 0x51, 0x54});
     rig.inject({0x90, 0x61, 0x00});

@@ -8,9 +8,9 @@
 
 #include "tests/support/TransferSupport.h"
 // after gtest
+#include "core/preset/ControlMessages.h"
 #include "core/preset/PresetText.h"
 #include "editor/EditCommands.h"
-#include "core/preset/ControlMessages.h"
 #include "editor/ui/PageHistory.h"
 #include "editor/ui/PageRows.h"
 #include "editor/ui/customTab.h"
@@ -129,8 +129,7 @@ TEST(Undo, EveryKindOfStepMovesTheUnsavedEditsMarkWithTheStack) {
                     ASSERT_TRUE(w.exportPreset());
                     break;
                 case Op::SetChannelWhole:
-                    rig.prompts.answers = {EditCommands::wholePresetItem(),
-                                           QStringLiteral("Ch10")};
+                    rig.prompts.answers = {EditCommands::wholePresetItem(), QStringLiteral("Ch10")};
                     w.editCommands().setChannelAction()->trigger();
                     break;
             }
@@ -220,8 +219,8 @@ const BulkCase kGroups[] = {
      4},
     {"Tesmar pads 6-13 of the note layer", Model::Tesmar,
      [](TovrelMiniEditor& w) { w.ui.tabWidget->ChangePage_TesmarPn2(); }, 8},
-    {"Zunic strip 3", Model::Zunic, [](TovrelMiniEditor& w) { w.ui.tabWidget->ChangePage_Zunic3(); },
-     5},
+    {"Zunic strip 3", Model::Zunic,
+     [](TovrelMiniEditor& w) { w.ui.tabWidget->ChangePage_Zunic3(); }, 5},
     {"Orlek", Model::Orlek, [](TovrelMiniEditor& w) { w.ui.tabWidget->ChangePage_orlek(); }, 4},
 };
 
@@ -279,9 +278,9 @@ TEST_P(BulkEdit, NumbersPast127AreRefusedByNameAndNothingChanges) {
     const auto shown = shownControls(rig, rows);
     const QString box = rig.prompts.boxes[0];
     EXPECT_TRUE(box.startsWith("Number consecutively|")) << box.toStdString();
-    EXPECT_TRUE(box.contains(QStringLiteral("%1 (128), %2 (129)")
-                                 .arg(shown[shown.size() - 2]->record.name(),
-                                      shown.back()->record.name())))
+    EXPECT_TRUE(
+        box.contains(QStringLiteral("%1 (128), %2 (129)")
+                         .arg(shown[shown.size() - 2]->record.name(), shown.back()->record.name())))
         << box.toStdString();
     EXPECT_TRUE(box.endsWith("Nothing was changed."));
     test::expectCarriedEqual(c.model, before, rig.rows());
@@ -307,8 +306,7 @@ TEST_P(BulkEdit, SetChannelOnTheShownGroupOrTheWholePreset) {
         PageRows rows(rig.rows(), w.ui.tabWidget, c.model);
         const auto shown = shownControls(rig, rows);
         for (const PageControl& pc : rows.controls()) {
-            const bool inScope =
-                whole || std::find(shown.begin(), shown.end(), &pc) != shown.end();
+            const bool inScope = whole || std::find(shown.begin(), shown.end(), &pc) != shown.end();
             if (!pc.channelRow->ChBox) continue;
             if (inScope) {
                 EXPECT_EQ(pc.channelRow->getChannel(), 11) << pc.record.name().toStdString();

@@ -72,5 +72,6 @@ TEST(SimPlayer, PadsOfTheChosenBankAndCommandsThatCannotBePlayed) {
         EXPECT_TRUE(p.messages.empty());
         EXPECT_EQ(p.text.rfind(r.says, 0), 0u) << p.text;
     }
-    EXPECT_EQ(commandWords("press \"Pad 2\"  x"), (std::vector<std::string>{"press", "Pad 2", "x"}));
+    EXPECT_EQ(commandWords("press \"Pad 2\"  x"),
+              (std::vector<std::string>{"press", "Pad 2", "x"}));
 }

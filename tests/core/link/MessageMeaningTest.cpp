@@ -71,28 +71,35 @@ std::vector<Case> cases() {
                  "loader TOVRL answers: version 2.05, mode 1"});
     c.push_back({"LoaderStart", flash::startCommand(293), Direction::Out,
                  "loader start: 293 packets follow"});
-    c.push_back({"LoaderPacket", flash::dataPacket(image, 16), Direction::Out,
-                 "loader packet, " + std::to_string(image.blockCount - 16) + " to go with this one"});
-    c.push_back({"Ack", {0x90, 0x51, 0x54}, Direction::In,
+    c.push_back(
+        {"LoaderPacket", flash::dataPacket(image, 16), Direction::Out,
+         "loader packet, " + std::to_string(image.blockCount - 16) + " to go with this one"});
+    c.push_back({"Ack",
+                 {0x90, 0x51, 0x54},
+                 Direction::In,
                  "ACK: the loader took the packet (Note On A 5 velocity 84 channel 1)"});
-    c.push_back({"Nak", {0x90, 0x61, 0x00}, Direction::In,
-                 "NAK: the loader asks for the packet again"});
+    c.push_back(
+        {"Nak", {0x90, 0x61, 0x00}, Direction::In, "NAK: the loader asks for the packet again"});
     // What the controls send, and what else may come over a port.
     c.push_back({"NoteOn", {0x90, 60, 100}, Direction::In, "Note On C 4 velocity 100 channel 1"});
-    c.push_back({"NoteOnVelocity0", {0x93, 61, 0}, Direction::In,
-                 "Note Off C#4 velocity 0 channel 4"});
+    c.push_back(
+        {"NoteOnVelocity0", {0x93, 61, 0}, Direction::In, "Note Off C#4 velocity 0 channel 4"});
     c.push_back({"NoteOff", {0x8F, 0, 64}, Direction::In, "Note Off C -1 velocity 64 channel 16"});
     c.push_back({"Control", {0xB0, 74, 64}, Direction::In, "Control 74 = 64 channel 1"});
     c.push_back({"Program", {0xC9, 5}, Direction::In, "Program change 5 channel 10"});
     c.push_back({"PitchBend", {0xE0, 0x00, 0x40}, Direction::In, "Pitch bend 0 channel 1"});
     c.push_back({"MmcPlay", {0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7}, Direction::In, "MMC Play"});
-    c.push_back({"MasterVolume", {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x64, 0xF7}, Direction::In,
+    c.push_back({"MasterVolume",
+                 {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x64, 0xF7},
+                 Direction::In,
                  "master volume 12800"});
     c.push_back({"Clock", {0xF8}, Direction::In, "Clock"});
-    c.push_back({"OtherMakersSysEx", {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7}, Direction::In,
+    c.push_back({"OtherMakersSysEx",
+                 {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7},
+                 Direction::In,
                  "SysEx of maker 43, 6 bytes"});
-    c.push_back({"UnfinishedSysEx", {0xF0, 0x00, 0x21}, Direction::In,
-                 "SysEx, 3 bytes, unfinished"});
+    c.push_back(
+        {"UnfinishedSysEx", {0xF0, 0x00, 0x21}, Direction::In, "SysEx, 3 bytes, unfinished"});
     c.push_back({"BrokenControl", {0xB0, 0x80}, Direction::In, "broken control change"});
     c.push_back({"RunningData", {0x40, 0x40}, Direction::In, "data bytes without a status byte"});
     return c;
@@ -112,7 +119,9 @@ TEST_P(Words, OfEveryMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolSet, Words, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return info.param.name;
+                         });
 
 // A message cut anywhere is described from its bytes alone, never read past its end.
 TEST(Words, ACutMessageIsNeverReadPastItsEnd) {

@@ -137,8 +137,8 @@ std::string changeFirstCC(std::string& json) {
 // may hold.
 std::vector<QJsonObject> traceLines(const std::string& path) {
     std::vector<QJsonObject> out;
-    const QStringList allowed{"t",     "ms",      "program", "direction", "port", "length",
-                              "bytes", "meaning", "step",    "text"};
+    const QStringList allowed{"t",      "ms",    "program", "direction", "port",
+                              "length", "bytes", "meaning", "step",      "text"};
     std::ifstream in(path);
     for (std::string l; std::getline(in, l);) {
         QJsonParseError error{};
