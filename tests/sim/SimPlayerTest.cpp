@@ -9,7 +9,7 @@ using namespace tovrel::sim;
 
 namespace {
 
-const Control& stored(const PresetStore& store, int preset, const std::string& name) {
+Control stored(const PresetStore& store, int preset, const std::string& name) {
     for (const NamedControl& c : store.controls(preset))
         if (c.name == name) return *c.value;
     throw std::runtime_error("no control " + name);
