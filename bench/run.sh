@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One table of the tool set's measurements, in one go over a private JACK server against
 # tovrel-sim: raw SysEx round trip, detection, Quibo upload, Zunic backup, 64 KiB flash (throughput
-# and the worker's CPU) and the editor's start-up under Xvfb (time and peak memory), each beside its
-# limit or goal. With --soak it also runs the soak (bench/soak) and adds its figures. With --alsa
-# the same runs over the kernel's ALSA sequencer in the machine tools/with-alsa-vm.sh boots: its
-# processor is emulated, so its times are several times longer; the ratios are what compare.
+# and the worker's CPU), the MIDI monitor under a flood and the editor's start-up under Xvfb (time
+# and peak memory), each beside its limit or goal. With --soak it also runs the soak (bench/soak)
+# and adds its figures. With --alsa the same runs over the kernel's ALSA sequencer in the machine
+# tools/with-alsa-vm.sh boots: its processor is emulated, so its times are several times longer;
+# the ratios are what compare.
 # Usage: bench/run.sh [--soak] [--alsa]
 #   TOVREL_JACK_NAME  the JACK server's name (default tvjack-test)
 # Exit status: 0 when every measurement ran (a missed goal shows in the table), 1 when one could
@@ -20,7 +21,7 @@ if [ "${1:-}" != --inside-jack ] && [ "${1:-}" != --inside-alsa ]; then
     case $a in
       --soak) soak=--soak ;;
       --alsa) alsa=1 ;;
-      -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+      -h | --help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
       *) echo "bench/run.sh: unknown option '$a' (try --help)" >&2; exit 2 ;;
     esac
   done
@@ -28,7 +29,7 @@ if [ "${1:-}" != --inside-jack ] && [ "${1:-}" != --inside-alsa ]; then
   echo "building (release preset) ..." >&2
   { cmake --preset release >/dev/null &&
     cmake --build --preset release -j2 --target roundtrip_bench detect_bench transfer_bench \
-      flash_bench soak_bench tovrel-startup-bench tovrel-sim >/dev/null; } ||
+      flash_bench monitor_bench soak_bench tovrel-startup-bench tovrel-sim >/dev/null; } ||
     { echo "bench/run.sh: the build failed" >&2; exit 1; }
   # No card ports: the detection figures count the outputs asked before the controller.
   [ -n "$alsa" ] && TOVREL_VM_VIRMIDI=0 exec tools/with-alsa-vm.sh "$0" --inside-alsa $soak
@@ -58,6 +59,7 @@ measure "raw round trip" "$bin/roundtrip_bench" --summary 200
 measure "detection" "$bin/detect_bench" --summary
 measure "upload and backup" "$bin/transfer_bench" --summary 10
 measure "flash" "$bin/flash_bench" --summary
+measure "MIDI monitor under a flood" "$bin/monitor_bench" --summary
 # The editor's start-up is Qt's and the X server's work more than MIDI's; under an emulated
 # processor it says nothing about the machines it runs on.
 [ "$1" = --inside-alsa ] || measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
@@ -114,6 +116,13 @@ awk '
       row("flash 64 KiB, bytes/s", v["flash_bps"], v["flash_limit_bps"], num(v["flash_of_limit"], 3),
           ">= 0.9 of 28 B per round trip", verdict(v["flash_of_limit"] >= 0.9))
     under("flash_worker_cpu_pct", "flash 64 KiB, worker CPU % of a core", 5, "%", 2)
+    if (has("monitor_update_max_ms")) {
+      under("monitor_update_max_ms", "MIDI monitor, 5,000 msg/s for 10 s: slowest update, ms",
+            33, "ms (one frame at 30/s)", 2)
+      row("  rows kept, updates a second", v["monitor_rows"], "10000", "-",
+          num(v["monitor_updates_per_s"], 1) " updates/s, peak " num(v["monitor_peak_mb"], 0) " MB",
+          verdict(v["monitor_rows"] <= 10000 && v["monitor_updates_per_s"] <= 31.5))
+    }
     under("startup_median_ms", "editor start-up to window shown, median ms", 500, "ms", 0)
     under("startup_peak_mb", "editor start-up, peak resident MB", 80, "MB", 0)
     under("startup_own_mb", "  the same without shared memory, MB", 80, "MB", 0)

@@ -26,6 +26,7 @@
 #include "desktop/Desktop.h"
 #include "editor/ControllerWatch.h"
 #include "editor/ui/BusyRunner.h"
+#include "editor/ui/PageHistory.h"
 #include "editor/ui/Pages.h"
 #include "editor/ui/Panels.h"
 #include "editor/ui/RowBinding.h"
@@ -72,6 +73,7 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
             &TovrelMiniEditor::connectAppeared);
     buildForm();
     initEditor();
+    addEditing();
     connectActions();
     showPanel(0);
     markPageClean();
@@ -404,7 +406,7 @@ void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
     const QString name = tovrel::preset::modelText(*model);
     switch (fetched.status) {
         case Status::Ok:
-            rows_.decode(*model, fetched.dump);
+            history_->replace(tr("Upload"), [&] { rows_.decode(*model, fetched.dump); });
             pagePreset_ = presetNumber + 1;
             markPageClean();
             break;
@@ -505,7 +507,7 @@ void TovrelMiniEditor::fileLoad() {
                                         .arg(QDir::toNativeSeparators(path), loaded.problem));
         return;
     }
-    rows_.decode(*model, loaded.dump);
+    history_->replace(tr("Load from file"), [&] { rows_.decode(*model, loaded.dump); });
     pagePreset_ = item;
     markPageClean();
     showStatus(QStringLiteral("Settings Loaded from File"));
@@ -709,12 +711,15 @@ std::optional<Model> TovrelMiniEditor::pageModel() const {
 
 void TovrelMiniEditor::markPageClean() {
     cleanValues_ = rows_.values();
+    history_->setClean();
     setWindowModified(false);
     setWindowTitle(tr("Tovrel Mini Editor"));
 }
 
 void TovrelMiniEditor::updatePageModified() {
-    const bool modified = pageModel() && !samePage(*pageModel(), cleanValues_, rows_.values());
+    // Edits on the page's history since it was clean, or values changed from elsewhere.
+    const bool modified = pageModel() && (!history_->isClean() ||
+                                          !samePage(*pageModel(), cleanValues_, rows_.values()));
     if (modified == isWindowModified()) return;
     // "[*]" is where the desktop shows that the window holds unsaved edits.
     setWindowTitle(modified ? tr("Tovrel Mini Editor") + QStringLiteral("[*]")
@@ -796,7 +801,7 @@ void TovrelMiniEditor::importPreset() {
                 .arg(QDir::toNativeSeparators(path), imported.errors.join(QLatin1Char('\n'))));
         return;
     }
-    rows_.setValues(values);
+    history_->replace(tr("Import preset"), [&] { rows_.setValues(values); });
     pagePreset_ = imported.presetItem;
     markPageClean();
     showStatus(tr("Preset imported from %1").arg(QDir::toNativeSeparators(path)));

@@ -27,7 +27,14 @@ class customTab;
 class item;
 
 namespace tovrel {
+class EditCommands;
+class PageHistory;
 class RowSets;
+class MidiMonitor;
+class TouchFinder;
+namespace midi {
+class MessageLog;
+}
 class UserPrompts;
 }  // namespace tovrel
 
@@ -39,6 +46,8 @@ struct TovrelMiniEditorForm {
     QMenuBar* menuBar = nullptr;
     QMenu* menuMenu = nullptr;
     QMenu* menuFile = nullptr;
+    QMenu* menuEdit = nullptr;
+    QMenu* menuView = nullptr;
     QMenu* menuFirmware = nullptr;
     QMenu* menuHelp = nullptr;
     QAction* actionSelect_Device_2 = nullptr;
@@ -55,6 +64,8 @@ struct TovrelMiniEditorForm {
     QAction* actionExport_sheet = nullptr;
     QAction* actionPrint = nullptr;
     QAction* actionQuit = nullptr;
+    QAction* actionFindTouched = nullptr;  // View > Find touched controls
+    QAction* actionMidiMonitor = nullptr;  // View > MIDI monitor...
     QStatusBar* statusBar = nullptr;
 };
 
@@ -107,6 +118,17 @@ public:
     // replaced since.
     std::optional<tovrel::preset::Model> pageModel() const;
     bool pageModified() const { return isWindowModified(); }
+    // The steps of the pages (Undo, Redo) and the Edit menu's commands.
+    tovrel::PageHistory& history() { return *history_; }
+    tovrel::EditCommands& editCommands() { return *edits_; }
+    // Touch a control on the controller to find it on the page (View > Find touched controls).
+    tovrel::TouchFinder& touchFinder() { return *touch_; }
+    // The messages of the link's ports (LoggingPorts around them) that View > MIDI monitor
+    // shows; without one the monitor is not offered.
+    void setMessageLog(tovrel::midi::MessageLog* log);
+    // The monitor's window, once opened.
+    tovrel::MidiMonitor* midiMonitor() const { return monitor_; }
+    void showMidiMonitor();
 
 public slots:
     void changeType(int index, item* row);
@@ -137,6 +159,8 @@ private:
     // selectDevice once the page's edits may go.
     void chooseModelAndDetect();
     void initEditor();
+    // The page history and the Edit menu; the touch search and the View menu.
+    void addEditing();
     void connectActions();
     void showStatus(const QString& text);
     // Detection (see ControllerWatch::detect) as a command: no other command runs meanwhile.
@@ -170,6 +194,11 @@ private:
     // Compares the page with the last clean state and shows the result in the title.
     void updatePageModified();
 
+    tovrel::PageHistory* history_ = nullptr;
+    tovrel::EditCommands* edits_ = nullptr;
+    tovrel::TouchFinder* touch_ = nullptr;
+    tovrel::midi::MessageLog* messageLog_ = nullptr;
+    tovrel::MidiMonitor* monitor_ = nullptr;
     midiMethodClass& link_;
     tovrel::EditorSession& session_;
     tovrel::RowSets& rows_;

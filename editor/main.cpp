@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TovrelMiniEditor: the controller editor.
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStyleFactory>
 
 #include "common/VersionOption.h"
+#include "core/link/MessageMeaning.h"
 #include "core/link/midiMethodClass.h"
 #include "desktop/Desktop.h"
 #include "editor/TovrelMiniEditor.h"
@@ -14,6 +16,7 @@
 #include "editor/ui/RowSets.h"
 #include "editor/ui/UserPrompts.h"
 #include "midi/Clock.h"
+#include "midi/MessageLog.h"
 #include "midi/RtMidiPorts.h"
 #include "midi/TracingPorts.h"
 
@@ -44,8 +47,12 @@ int main(int argc, char* argv[]) {
     tovrel::midi::SystemClock clock;
     tovrel::midi::RtMidiPorts ports("TovrelMiniEditor");
     tovrel::midi::TracingPorts traced(ports);
-    midiMethodClass midiLink(
-        trace.isEmpty() ? static_cast<tovrel::midi::MidiPorts&>(ports) : traced, clock);
+    // What View > MIDI monitor shows: every message of the link, in the trace's words.
+    tovrel::useToolSetWords();
+    tovrel::midi::MessageLog messageLog;
+    tovrel::midi::LoggingPorts logged(
+        trace.isEmpty() ? static_cast<tovrel::midi::MidiPorts&>(ports) : traced, messageLog);
+    midiMethodClass midiLink(logged, clock);
     tovrel::EditorSession session;
     tovrel::RowSets rows;  // the assignment rows of all four models, for the whole run
     tovrel::QtPrompts prompts;
@@ -53,6 +60,7 @@ int main(int argc, char* argv[]) {
     int exitCode = 0;
     {
         TovrelMiniEditor window(midiLink, session, rows, prompts);
+        window.setMessageLog(&messageLog);
         if (!trace.isEmpty()) window.setUpdaterArguments({QStringLiteral("--trace"), trace});
         tovrel::closeWindowsOnTerminate();
         tovrel::restoreWindowPlace(window, QStringLiteral("editor"));
@@ -63,6 +71,13 @@ int main(int argc, char* argv[]) {
         window.watch().rememberPort = [](const QString& name) {
             tovrel::userSettings()->setValue(QStringLiteral("controller/port"), name);
         };
+        // View > Find touched controls is kept as it was left.
+        const QString findTouched = QStringLiteral("editor/findTouchedControls");
+        window.ui.actionFindTouched->setChecked(
+            tovrel::userSettings()->value(findTouched, true).toBool());
+        QObject::connect(window.ui.actionFindTouched, &QAction::toggled, [findTouched](bool on) {
+            tovrel::userSettings()->setValue(findTouched, on);
+        });
         window.show();
         window.selectDevice();
         window.watch().start();

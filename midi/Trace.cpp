@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "midi/MessageText.h"
+
 namespace tovrel::midi {
 
 TraceSink processTraceSink;
@@ -153,7 +155,9 @@ void TraceSink::writeMessage(Direction direction, std::string_view port, const s
     fields += direction == Direction::In ? "\"in\"" : "\"out\"";
     fields += ",\"port\":" + jsonString(port);
     fields += ",\"length\":" + std::to_string(data ? size : 0);
-    fields += ",\"bytes\":\"" + hexBytes(data, size) + "\"}";
+    fields += ",\"bytes\":\"" + hexBytes(data, size) + "\"";
+    // What it is, in the words the editor's MIDI monitor uses.
+    fields += ",\"meaning\":" + jsonString(describeMessage(data, data ? size : 0, direction)) + "}";
     writeLine(fields);
 }
 

@@ -17,6 +17,8 @@
 //   "length"     its number of bytes
 //   "bytes"      its bytes in hex: "F0 7E 00 06 01 F7"; a short message with the bytes it has
 //                ("90 51 54")
+//   "meaning"    what it is, in words ("Note On C 4 velocity 100 channel 1", "request for
+//                preset 2 of the Tovrel Quibo"): the words of the editor's MIDI monitor
 //   A step of an exchange:
 //   "step"  what runs: "detection" (finding the controller or its loader), "transfer" (presets
 //           read and written), "flash" (a firmware update) or "port" (a send the port refused)

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tovrel-sim: a simulated Tovrel controller on real (virtual) MIDI ports.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include "midi/RtMidiPorts.h"
 #include "midi/Trace.h"
 #include "sim/Bootloader.h"
+#include "sim/Player.h"
 #include "sim/PresetStore.h"
 #include "sim/SimController.h"
 
@@ -50,7 +54,14 @@ const char* kUsage =
     "  --preset-short N   answer preset requests with their first N bytes and F7\n"
     "  --trace FILE       append every MIDI message to FILE, one JSON object per line\n"
     "  --rawmidi DEVICE   be the device behind an ALSA card's raw MIDI port (hw:1,0 of the\n"
-    "                     snd-virmidi card, say) instead of opening virtual ports\n";
+    "                     snd-virmidi card, say) instead of opening virtual ports\n"
+    "Lines on standard input play the controls, as the active preset assigns them:\n"
+    "  move NAME VALUE    turns a knob or moves a fader or slider to VALUE (0-127)\n"
+    "  press NAME         presses a pad or button and lets it go (a toggle: on, then off)\n"
+    "  preset N           makes stored preset N (counted from 0) the active one\n"
+    "  bank NAME          the pad bank or layer that pad names mean: \"Note B\", \"CC A\", cc\n"
+    "  controls           lists the controls\n"
+    "NAME as the presets name it (E3, \"Knob 2\", \"Pad 2\"), in double quotes with a blank.\n";
 
 // Sends answers when they fall due, on a thread of its own.
 class DelayedSender {
@@ -128,6 +139,43 @@ QCommandLineOption valued(const char* name, const char* valueName) {
 }
 
 const QCommandLineOption kHelpOption{{QStringLiteral("h"), QStringLiteral("help")}};
+
+// Plays the command lines of standard input until it ends or `stop` is set; each line's outcome
+// is printed as one line. Standard input is left alone when it is a terminal this program does
+// not have in the foreground.
+void playCommands(sim::Player& player, DelayedSender& sender, const std::atomic<bool>& stop) {
+    if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+    constexpr std::size_t kLongestLine = 4096;
+    std::string pending;
+    bool overlong = false;
+    while (!stop.load()) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&p, 1, 100);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        char buf[512];
+        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) return;  // the end of the input (or an error): no more commands
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] != '\n') {
+                if (pending.size() < kLongestLine)
+                    pending += buf[i];
+                else
+                    overlong = true;
+                continue;
+            }
+            const sim::Played played =
+                overlong ? sim::Played{{}, "line too long", false} : player.run(pending);
+            for (const sim::Bytes& m : played.messages) sender.post(m, 0);
+            if (!played.text.empty()) {
+                std::printf("tovrel-sim: %s\n", played.text.c_str());
+                std::fflush(stdout);
+            }
+            pending.clear();
+            overlong = false;
+        }
+    }
+}
 const QCommandLineOption kVersionOption = flag("version");
 const QCommandLineOption kModel = valued("model", "M");
 const QCommandLineOption kName = valued("name", "N");
@@ -295,7 +343,11 @@ int main(int argc, char** argv) {
     // A controller left in its loader (an interrupted update) answers the loader's discovery and
     // nothing of the identify exchange or the presets.
     sim::SimController controller(model, faults, !boot.startsInLoader);
-    if (!boot.startsInLoader) sim::addPresetStore(controller).setFaults(presetFaults);
+    sim::PresetStore* store = nullptr;
+    if (!boot.startsInLoader) {
+        store = &sim::addPresetStore(controller);
+        store->setFaults(presetFaults);
+    }
     auto loader = std::make_unique<sim::Bootloader>(boot);
     const sim::Bootloader& bootloader = *loader;
     controller.addFeature(std::move(loader));
@@ -333,8 +385,17 @@ int main(int argc, char** argv) {
                 portName.c_str(),
                 virtualPorts ? midi::midiApiName(midi::chooseMidiApi()).c_str() : "ALSA raw MIDI");
             std::fflush(stdout);
+            std::atomic<bool> stopPlaying{false};
+            std::unique_ptr<sim::Player> player;
+            std::thread playing;
+            if (store) {
+                player = std::make_unique<sim::Player>(*store);
+                playing = std::thread([&] { playCommands(*player, *sender, stopPlaying); });
+            }
             while (!nextStopSignal(stopSignals))
                 if (stopSignals < 0) pause();  // the signals end the program themselves
+            stopPlaying = true;
+            if (playing.joinable()) playing.join();
         }
         // Stop taking messages before the sender goes, so nothing is posted to it after.
         if (virtualPorts) virtualPorts->stopReceiving();

@@ -2,6 +2,7 @@
 #include "updater/CSkeldaApp.h"
 
 #include "common/Version.h"
+#include "core/link/MessageMeaning.h"
 #include "desktop/Desktop.h"
 #include "midi/Clock.h"
 #include "midi/RtMidiPorts.h"
@@ -20,6 +21,7 @@ CSkeldaApp::CSkeldaApp(int& argc, char** argv) : QApplication(argc, argv) {
 int CSkeldaApp::InitInstance() {
     // --trace FILE or TOVREL_TRACE=FILE: every MIDI message and the steps of discovery and
     // flash go to FILE (appended: the editor that started us may write to it as well).
+    tovrel::useToolSetWords();  // the trace names the messages as the editor's monitor does
     const bool traced = !tovrel::openTraceAsked("Skelda").isEmpty();
     tovrel::midi::RtMidiPorts ports("Skelda");
     tovrel::midi::TracingPorts tracing(ports);

@@ -17,10 +17,6 @@ using models::Record;
 
 namespace {
 
-bool sendsNote(const Record& r) {
-    return r.format->switchable ? r.row->getType() == 0 : r.format->note;
-}
-
 // The row that holds the control's channel (a Zunic strip shares one).
 ControlValue& channelRow(const Record& r) {
     return r.channelRow ? *r.channelRow : *r.row;
@@ -37,6 +33,10 @@ QString channelJson(int channel) {
 }
 
 }  // namespace
+
+bool sendsNote(const Record& r) {
+    return r.format->switchable ? r.row->getType() == 0 : r.format->note;
+}
 
 Sends sendsOf(const Record& r) {
     const ControlValue& row = *r.row;

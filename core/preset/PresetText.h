@@ -25,6 +25,9 @@ struct Sends {
     }
 };
 Sends sendsOf(const models::Record& record);
+// Whether the control sends a note (a pad of a note layer, or a row whose type is "Note");
+// otherwise it sends its controller number.
+bool sendsNote(const models::Record& record);
 
 // "Tovrel Zunic, preset 2" and a table of every control.
 QString presetTable(preset::Model model, int presetItem, PresetValues& rows);

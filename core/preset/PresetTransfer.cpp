@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/link/LinkBytes.h"
+#include "core/link/MessageMeaning.h"
 #include "core/link/midiMethodClass.h"
 #include "midi/ManufacturerId.h"
 #include "midi/Trace.h"
@@ -51,7 +52,7 @@ Fetched PresetTransfer::request(Model model, int number, int waitMs) {
     }
     const Bytes message = presetRequest(model, number);
     const std::uint64_t before = link_.presetDump().serial;
-    traceStep("transfer", [&] { return "request for preset " + std::to_string(number); });
+    traceStep("transfer", [&] { return presetRequestWords(number); });
     if (message.empty() || link_.sendLongMessage(message.data(), int(message.size())) != 0) {
         traceStep("transfer", "the request could not be sent");
         f.status = Status::SendFailed;
@@ -67,9 +68,9 @@ Fetched PresetTransfer::request(Model model, int number, int waitMs) {
     f.status = answered ? Status::Ok : cancelled_ ? Status::Cancelled : Status::NoAnswer;
     traceStep("transfer", [&] {
         const std::string n = std::to_string(number);
-        return f.status == Status::Ok ? "dump of preset " + n + " received"
+        return f.status == Status::Ok ? presetDumpWords(number) + " received"
                : f.status == Status::Cancelled
-                   ? "request for preset " + n + " cancelled"
+                   ? presetRequestWords(number) + " cancelled"
                    : "no answer for preset " + n + " within " + std::to_string(waitMs) + " ms";
     });
     return f;

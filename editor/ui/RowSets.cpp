@@ -39,6 +39,25 @@ void RowSets::take(const PresetValues& after, const PresetValues& before) {
     }
 }
 
+std::vector<item*> RowSets::modelRows(preset::Model model) {
+    std::vector<item*> rows;
+    eachRowOf<item>(model, *this, [&](item& r) { rows.push_back(&r); });
+    return rows;
+}
+
+void RowSets::restore(preset::Model model, const PresetValues& values) {
+    PresetValues source = values, wanted = this->values();
+    std::vector<const ControlValue*> from;
+    std::vector<ControlValue*> to;
+    eachRowOf<ControlValue>(model, source, [&](ControlValue& v) { from.push_back(&v); });
+    eachRowOf<ControlValue>(model, wanted, [&](ControlValue& v) { to.push_back(&v); });
+    for (std::size_t i = 0; i < to.size(); ++i) *to[i] = *from[i];
+    setValues(wanted);
+    const std::vector<item*> rows = modelRows(model);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->value() != *from[i]) rows[i]->restore(*from[i]);
+}
+
 void RowSets::decode(preset::Model model, const preset::Dump& dump) {
     const PresetValues before = values();
     PresetValues after = before;

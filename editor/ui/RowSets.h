@@ -5,11 +5,32 @@
 // values (PresetValues); these rows hand them out and take them back.
 #pragma once
 
+#include <vector>
+
 #include "core/models/PresetValues.h"
 #include "core/preset/PresetMessages.h"
 #include "editor/ui/item.h"
 
 namespace tovrel {
+
+// Calls `f` on each row of `model` in `set` (a RowSets or PresetValues), in the order of eachRow.
+template <class Row, class F>
+void eachRowOf(preset::Model model, RowSetsOf<Row>& set, F&& f) {
+    switch (model) {
+        case preset::Model::Quibo:
+            static_cast<QuiboRows<Row>&>(set).eachRow(f);
+            break;
+        case preset::Model::Orlek:
+            static_cast<OrlekRows<Row>&>(set).eachRow(f);
+            break;
+        case preset::Model::Tesmar:
+            static_cast<TesmarRows<Row>&>(set).eachRow(f);
+            break;
+        case preset::Model::Zunic:
+            static_cast<ZunicRows<Row>&>(set).eachRow(f);
+            break;
+    }
+}
 
 class RowSets : public RowSetsOf<item> {
 public:
@@ -25,6 +46,12 @@ public:
     void take(const PresetValues& after, const PresetValues& before);
     // Sets every row to `values` (through take).
     void setValues(const PresetValues& values) { take(values, this->values()); }
+    // Puts the rows of `model` back to what `values` holds for them (rows of other models stay):
+    // through take first, so that a type change refills its value box as a user's would, then
+    // each row that still differs (a value no setter accepts) as it was held.
+    void restore(preset::Model model, const PresetValues& values);
+    // The rows of `model`, in the order of eachRow.
+    std::vector<item*> modelRows(preset::Model model);
     // Decodes a preset of `model` into the rows (through take).
     void decode(preset::Model model, const preset::Dump& dump);
 };

@@ -41,6 +41,53 @@ void customTab::showPadLayer(bool cc) {
     if (page == 9 || page == 11) ChangePage_TesmarPn2();
 }
 
+namespace {
+// Each page: the slot that shows it and the frame that stands for it (the Orlek's frame is
+// never checked, but it is where its controls are).
+struct PageSlot {
+    void (customTab::*slot)();
+    int frame;
+};
+const PageSlot kPageSlots[] = {
+    {&customTab::ChangePage_En, 1},
+    {&customTab::ChangePage_Fn, 2},
+    {&customTab::ChangePage_orlek, 5},
+    {&customTab::ChangePage_Pn, 3},
+    {&customTab::ChangePage_Zoudai, 4},
+    {&customTab::ChangePage_S1, 0},
+    {&customTab::ChangePage_Pn_CC, 3},
+    {&customTab::ChangePage_TesmarEn, 6},
+    {&customTab::ChangePage_TesmarPn1, 7},
+    {&customTab::ChangePage_TesmarPn2, 8},
+    {&customTab::ChangePage_TesmarPn1, 7},
+    {&customTab::ChangePage_TesmarPn2, 8},
+    {&customTab::ChangePage_TesmarTransport, 9},
+    {&customTab::ChangePage_TesmarS1, 10},
+    {&customTab::ChangePage_Zunic1, 13},
+    {&customTab::ChangePage_Zunic2, 14},
+    {&customTab::ChangePage_Zunic3, 15},
+    {&customTab::ChangePage_Zunic4, 16},
+    {&customTab::ChangePage_Zunic5, 17},
+    {&customTab::ChangePage_Zunic6, 18},
+    {&customTab::ChangePage_Zunic7, 19},
+    {&customTab::ChangePage_Zunic8, 20},
+    {&customTab::ChangePage_ZunicFn, 21},
+    {&customTab::ChangePage_Zunic_Center, 11},
+    {&customTab::ChangePage_Zunic_Transport, 12},
+};
+constexpr int kPageCount = int(sizeof kPageSlots / sizeof kPageSlots[0]);
+}  // namespace
+
+void customTab::showPage(int page) {
+    if (page < 0 || page >= kPageCount) return;
+    if (page >= 8 && page <= 11) padCCPages = page >= 10;
+    (this->*kPageSlots[page].slot)();
+}
+
+int customTab::frameOfPage(int page) const {
+    return page < 0 || page >= kPageCount ? -1 : kPageSlots[page].frame;
+}
+
 // Page shown, frame checked (-1: none), and the frames of the picture it clears.
 // clang-format off
 void customTab::ChangePage_En() { showGroup(0, 1, kQuibo, kOrlek); }

@@ -29,6 +29,12 @@ public:
     // a pad page on show gives way to the same pads' page of that layer.
     void showPadLayer(bool cc);
 
+    // Shows editing page `page` as its group's frame on the panel does (for a Tesmar pad page,
+    // with its layer); the page number of each slot below.
+    void showPage(int page);
+    // The frame of the panel pictures (in groupButtons) that stands for page `page`; -1: none.
+    int frameOfPage(int page) const;
+
 public slots:
     void ChangePage_En();
     void ChangePage_Fn();

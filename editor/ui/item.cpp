@@ -2,6 +2,7 @@
 #include "editor/ui/item.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 
 #include "core/models/Vocabularies.h"
 
@@ -97,4 +98,23 @@ void item::ChanSelChg(int index) {
 }
 void item::ModeSelChg(int index) {
     take(mode_, index);
+}
+
+void item::restore(const tovrel::ControlValue& v) {
+    type_ = v.type, cc_ = v.cc, note_ = v.note, channel_ = v.channel, mode_ = v.mode;
+    if (locked) return;
+    auto put = [](QComboBox* box, int index) {
+        if (!box || box->currentIndex() == index || index >= box->count()) return;
+        const QSignalBlocker quiet(box);
+        box->setCurrentIndex(index);
+    };
+    put(typeBox, type_);
+    if (ccBox && ccBox == noteBox) {
+        put(ccBox, typeBox && type_ == 0 ? note_ : cc_);
+    } else {
+        put(ccBox, cc_);
+        put(noteBox, note_);
+    }
+    put(ChBox, channel_);
+    put(modeBox, mode_);
 }

@@ -40,6 +40,12 @@ public:
     void setChannel(std::uint8_t v);
     void setMode(std::uint8_t v);
 
+    // Puts `v` back as it was held, box by box, without passing through the setters' range
+    // checks: a mode of 2 ("program change", which only a box can choose) comes back too. The
+    // boxes show the fields (where bound and the row is unlocked) without signalling. Meant for
+    // taking back an edit once the type, which decides the value box's list, is the same.
+    void restore(const tovrel::ControlValue& v);
+
     // Bind a box to one field. Each connects the box's index changes to the field's slot, even
     // when that connection already exists. The CC and note fills clear the box and append their
     // whole list every time; the type, channel and mode fills append theirs only to an empty box,

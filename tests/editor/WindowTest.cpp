@@ -146,6 +146,11 @@ void WindowTest::formAndMenus() {
          {"actionSave_to_file|Save to file", "actionLoad_from_file|Load from file", "|",
           "actionImport_preset|Import preset...", "actionExport_preset|Export preset...", "|",
           "actionExport_sheet|Export sheet...", "actionPrint|Print...", "|", "actionQuit|Quit"}},
+        {"menuEdit|Edit",
+         {"actionUndo|Undo", "actionRedo|Redo", "|", "actionSetChannel|Set channel...",
+          "actionNumberConsecutively|Number consecutively..."}},
+        {"menuView|View",
+         {"actionFindTouched|Find touched controls", "actionMidiMonitor|MIDI monitor..."}},
         {"menuFirmware|Firmware", {"actionUpgrad_Firmware|Upgrade Firmware"}},
         {"menuHelp|Help", {"actionAbout|About TovrelMiniEditor"}},
     };
@@ -159,7 +164,8 @@ void WindowTest::formAndMenus() {
             entries << a->objectName() + "|" + a->text();
             if (a->isSeparator()) continue;
             QCOMPARE(a->parent(), &w);
-            QVERIFY(a->icon().isNull() && !a->isCheckable());
+            // The View menu's switches are the only entries that stay on or off.
+            QVERIFY(a->icon().isNull() && a->isCheckable() == (a == w.ui.actionFindTouched));
         }
         QCOMPARE(entries, menus[i].second);
     }
@@ -169,7 +175,9 @@ void WindowTest::formAndMenus() {
         {w.ui.actionImport_preset, QKeySequence::Open},
         {w.ui.actionExport_preset, QKeySequence::Save},
         {w.ui.actionPrint, QKeySequence::Print},
-        {w.ui.actionQuit, QKeySequence::Quit}};
+        {w.ui.actionQuit, QKeySequence::Quit},
+        {w.findChild<QAction*>("actionUndo"), QKeySequence::Undo},
+        {w.findChild<QAction*>("actionRedo"), QKeySequence::Redo}};
     for (const auto& [action, key] : keys) QCOMPARE(action->shortcut(), QKeySequence(key));
     for (QAction* a : {w.ui.actionSelect_Device_2, w.ui.actionReConnect, w.ui.actionUpload,
                        w.ui.actionDownLoad, w.ui.actionSave_to_file, w.ui.actionLoad_from_file,

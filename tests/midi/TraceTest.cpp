@@ -67,7 +67,8 @@ void expectMessage(const QJsonObject& o, const char* direction, const std::strin
     EXPECT_EQ(o["port"].toString().toStdString(), port);
     EXPECT_EQ(o["length"].toInt(), length);
     EXPECT_EQ(o["bytes"].toString().toStdString(), bytes);
-    EXPECT_EQ(o.size(), 7) << "t, ms, program and the message's four fields";
+    EXPECT_FALSE(o["meaning"].toString().isEmpty());
+    EXPECT_EQ(o.size(), 8) << "t, ms, program and the message's five fields";
 }
 
 const std::vector<std::uint8_t> kIdentify = {0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};

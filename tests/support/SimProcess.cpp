@@ -52,8 +52,13 @@ std::string jackProblem() {
 }
 
 SimProcess::SimProcess(std::vector<std::string> args) {
-    int pipeFds[2];
+    int pipeFds[2], inFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    if (pipe2(inFds, O_CLOEXEC) != 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return;
+    }
     std::string path = programPath("tovrel-sim");
     std::vector<char*> argv;
     argv.push_back(path.data());
@@ -62,10 +67,13 @@ SimProcess::SimProcess(std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
     int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    close(inFds[0]);
     outFd_ = pipeFds[0];
+    inFd_ = inFds[1];
     if (rc != 0) {
         pid_ = -1;
         return;
@@ -81,6 +89,27 @@ SimProcess::SimProcess(std::vector<std::string> args) {
         output_.append(buf, size_t(n));
         ready_ = output_.find(" ready on ports ") != std::string::npos;
     }
+}
+
+bool SimProcess::say(const std::string& line) {
+    if (inFd_ < 0) return false;
+    const std::string text = line + "\n";
+    return write(inFd_, text.data(), text.size()) == ssize_t(text.size());
+}
+
+bool SimProcess::waitForOutput(const std::string& text, int timeoutMs) {
+    const std::size_t from = output_.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (output_.find(text, from) == std::string::npos) {
+        if (outFd_ < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+        pollfd p{outFd_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[512];
+        const ssize_t n = read(outFd_, buf, sizeof buf);
+        if (n <= 0) return false;
+        output_.append(buf, size_t(n));
+    }
+    return true;
 }
 
 SimProcess::~SimProcess() {
@@ -109,6 +138,8 @@ int SimProcess::stop() {
     }
     if (outFd_ >= 0) close(outFd_);
     outFd_ = -1;
+    if (inFd_ >= 0) close(inFd_);
+    inFd_ = -1;
     return status;
 }
 

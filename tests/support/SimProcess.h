@@ -41,6 +41,11 @@ public:
 
     bool ready() const { return ready_; }
     const std::string& output() const { return output_; }
+    // Writes one line to its standard input (a command that plays a control, say).
+    bool say(const std::string& line);
+    // Reads its output until `text` appears after what was read before this call (up to
+    // `timeoutMs`); true when it did.
+    bool waitForOutput(const std::string& text, int timeoutMs = 60000);
     // SIGTERM, then waits until it has ended (SIGKILL after a minute); returns the exit status
     // (or -1).
     int stop();
@@ -48,6 +53,7 @@ public:
 private:
     pid_t pid_ = -1;
     int outFd_ = -1;
+    int inFd_ = -1;  // the writing end of its standard input
     bool ready_ = false;
     std::string output_;
 };

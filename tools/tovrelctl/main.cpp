@@ -9,6 +9,7 @@
 
 #include "common/CommandLine.h"
 #include "common/VersionOption.h"
+#include "core/link/MessageMeaning.h"
 #include "midi/Trace.h"
 #include "tools/tovrelctl/Cli.h"
 #include "tools/tovrelctl/Commands.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     Options o;
     if (int done = readCommandLine(argc, argv, o); done >= 0) return done;
     if (!o.trace.empty()) {
+        useToolSetWords();  // the trace names the messages as the editor's monitor does
         const std::string why = midi::processTrace().open(o.trace, "tovrelctl");
         if (!why.empty())
             return fail(Usage, "cannot write the trace to %s: %s", o.trace.c_str(), why.c_str());

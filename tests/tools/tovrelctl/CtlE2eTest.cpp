@@ -140,7 +140,7 @@ std::string changeFirstCC(std::string& json) {
 std::vector<QJsonObject> traceLines(const std::string& path) {
     std::vector<QJsonObject> out;
     const QStringList allowed{"t",      "ms",    "program", "direction", "port",
-                              "length", "bytes", "step",    "text"};
+                              "length", "bytes", "meaning", "step",      "text"};
     std::ifstream in(path);
     for (std::string l; std::getline(in, l);) {
         QJsonParseError error{};
@@ -360,6 +360,16 @@ TEST(CtlE2e, BackupTraceReadsAsTheExchange) {
     EXPECT_EQ(ctl.messages, expected);
     for (const std::string& port : ctl.ports)
         EXPECT_NE(port.find("Tovrel Quibo"), std::string::npos) << port;
+    // Each message named in the words of the editor's MIDI monitor.
+    std::vector<std::string> meanings;
+    for (const QJsonObject& o : lines)
+        if (o["program"].toString() == "tovrelctl" && o.contains("direction"))
+            meanings.push_back(o["meaning"].toString().toStdString());
+    ASSERT_GE(meanings.size(), 4u);
+    EXPECT_EQ(meanings[0], "identify request");
+    EXPECT_EQ(meanings[1], "identify reply: Tovrel Quibo");
+    EXPECT_EQ(meanings[2], "request for preset 0 of the Tovrel Quibo");
+    EXPECT_EQ(meanings[3], "dump of preset 0 of the Tovrel Quibo");
 
     for (const char* step :
          {"detection: attempt: 1 inputs, 1 outputs", "detection: answer on output 0",
