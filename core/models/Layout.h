@@ -29,6 +29,8 @@ struct Format {
     // sent are left in the bytes for the caller to find.
     void (*encode)(const Record& r, std::uint8_t* bytes);
     void (*decode)(const Record& r, const std::uint8_t* bytes);
+    // The mode in which the control sends its number as a program change (-1: none).
+    int programMode = -1;
 };
 
 struct Record {

@@ -26,7 +26,7 @@ const Format kNotePad = {
     },
 };
 
-// Pads of the CC banks: cc, mode code 01/03/07, channel.
+// Pads of the CC banks: cc, mode code 01/03/07 (toggle, momentary, program change), channel.
 const Format kCCPad = {
     3, false, false, true, true,
     [](const Record& r, std::uint8_t* b) {
@@ -37,6 +37,7 @@ const Format kCCPad = {
         r.row->setCC(d[0]), r.row->setChannel(d[2]);
         readModeCode(kCCPadModes, d[1], *r.row);
     },
+    2,  // code 07: the pad sends a program change
 };
 
 // Transport buttons: kind (0 controller, 1 function), number, mode code 01/03, channel.

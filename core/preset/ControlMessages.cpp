@@ -6,7 +6,6 @@
 
 namespace tovrel::preset {
 
-using models::Format;
 using Kind = ControlMessage::Kind;
 
 ControlMessage messageOf(const models::Record& r) {
@@ -21,9 +20,10 @@ ControlMessage messageOf(const models::Record& r) {
     m.number = row.getCC();
     // Controller numbers from 128 on are the transport functions and the master volume.
     if (m.number > 127) return m;
-    // Mode 2 of a Quibo CC pad: the pad sends its number as a program change.
-    m.kind =
-        r.format == Format::QuiboCCPad && row.getMode() == 2 ? Kind::Program : Kind::Controller;
+    // A Quibo CC pad in its program change mode sends its number as a program change.
+    m.kind = r.format->programMode >= 0 && row.getMode() == r.format->programMode
+                 ? Kind::Program
+                 : Kind::Controller;
     return m;
 }
 

@@ -340,13 +340,21 @@ TEST(CtlE2e, BackupTraceReadsAsTheExchange) {
 
     const std::vector<QJsonObject> lines = traceLines(trace);
     const Traced ctl = traced(lines, "tovrelctl"), simulator = traced(lines, "tovrel-sim");
-    std::vector<std::string> expected{"out F0 7E 00 08 02 F7"};
+    // The identify request out and its reply in; on a slow machine a reply that came after
+    // its wait is confirmed by asking once more, so every such pair before the first preset
+    // request belongs to the detection.
+    const std::string identify = "out F0 7E 00 08 02 F7";
+    std::vector<std::string> expected;
     ASSERT_GE(ctl.messages.size(), 2u);
-    EXPECT_EQ(ctl.messages[0], expected[0]);
-    const std::string reply = ctl.messages[1];
-    EXPECT_EQ(reply.rfind("in F0 7E 00 08 02", 0), 0u) << reply;
-    EXPECT_EQ(reply.size(), std::string("in ").size() + 15 * 3 - 1) << reply;
-    expected.push_back(reply);
+    EXPECT_EQ(ctl.messages[0], identify);
+    while (expected.size() + 1 < ctl.messages.size() && ctl.messages[expected.size()] == identify) {
+        const std::string reply = ctl.messages[expected.size() + 1];
+        EXPECT_EQ(reply.rfind("in F0 7E 00 08 02", 0), 0u) << reply;
+        EXPECT_EQ(reply.size(), std::string("in ").size() + 15 * 3 - 1) << reply;
+        expected.push_back(identify);
+        expected.push_back(reply);
+    }
+    const std::size_t detection = expected.size();
     const std::size_t dumpLength = models::describe(preset::Model::Quibo).writeLength;
     for (int n : preset::backupPresets(preset::Model::Quibo)) {
         const std::size_t at = expected.size();
@@ -365,11 +373,11 @@ TEST(CtlE2e, BackupTraceReadsAsTheExchange) {
     for (const QJsonObject& o : lines)
         if (o["program"].toString() == "tovrelctl" && o.contains("direction"))
             meanings.push_back(o["meaning"].toString().toStdString());
-    ASSERT_GE(meanings.size(), 4u);
+    ASSERT_GE(meanings.size(), detection + 2);
     EXPECT_EQ(meanings[0], "identify request");
     EXPECT_EQ(meanings[1], "identify reply: Tovrel Quibo");
-    EXPECT_EQ(meanings[2], "request for preset 0 of the Tovrel Quibo");
-    EXPECT_EQ(meanings[3], "dump of preset 0 of the Tovrel Quibo");
+    EXPECT_EQ(meanings[detection], "request for preset 0 of the Tovrel Quibo");
+    EXPECT_EQ(meanings[detection + 1], "dump of preset 0 of the Tovrel Quibo");
 
     for (const char* step :
          {"detection: attempt: 1 inputs, 1 outputs", "detection: answer on output 0",
