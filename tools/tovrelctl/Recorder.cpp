@@ -16,9 +16,9 @@ QString libraryPath(const Options& o) {
 library::Where onController(Device& d, int presetItem, const QString& file) {
     library::Where w;
     w.device = preset::modelText(d.model);
-    const int in = d.link ? d.link->answerPort() : -1;
-    if (in >= 0 && unsigned(in) < d.ports.use().inputCount())
-        w.port = QString::fromStdString(d.ports.use().inputName(unsigned(in)));
+    if (d.link)
+        if (const auto found = d.link->connectedController())
+            w.port = QString::fromStdString(found->inputName);
     w.slot = presetItem;
     w.file = file;
     return w;
