@@ -25,6 +25,8 @@
 #include "core/preset/SafetyBackup.h"
 #include "desktop/Desktop.h"
 #include "editor/ControllerWatch.h"
+#include "editor/library/EditorLibrary.h"
+#include "editor/library/LibraryWindow.h"
 #include "editor/ui/BusyRunner.h"
 #include "editor/ui/Pages.h"
 #include "editor/ui/Panels.h"
@@ -46,6 +48,17 @@ QString defaultUpdaterProgram() {
     const char* name = "Skelda";
 #endif
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
+}
+
+using tovrel::library::Origin;
+
+// The controller the link is connected to, as the library names where a preset went.
+tovrel::library::Where onController(midiMethodClass& link, tovrel::Model model, int presetItem,
+                                    const QString& file = QString()) {
+    tovrel::library::Where w{tovrel::preset::modelText(model), QString(), presetItem, file};
+    if (const auto found = link.connectedController())
+        w.port = QString::fromStdString(found->inputName);
+    return w;
 }
 }  // namespace
 
@@ -70,6 +83,8 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
             &TovrelMiniEditor::controllerLeft);
     connect(watch_, &tovrel::ControllerWatch::portsAppeared, this,
             &TovrelMiniEditor::connectAppeared);
+    library_ = new tovrel::EditorLibrary(this);
+    library_->say = [this](const QString& text) { showStatus(text); };
     buildForm();
     initEditor();
     connectActions();
@@ -140,6 +155,8 @@ void TovrelMiniEditor::buildForm() {
     action(ui.actionExport_preset, "actionExport_preset", "Export preset...");
     action(ui.actionImport_preset, "actionImport_preset", "Import preset...");
     action(ui.actionCompare, "actionCompare", "Compare with controller...");
+    action(ui.actionLibrary, "actionLibrary", "Library...");
+    ui.actionLibrary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     action(ui.actionQuit, "actionQuit", "Quit");
     action(ui.actionAbout, "actionAbout", "About TovrelMiniEditor");
     ui.actionAbout->setMenuRole(QAction::AboutRole);
@@ -178,6 +195,7 @@ void TovrelMiniEditor::buildForm() {
     ui.menuFile->addSeparator();
     ui.menuFile->addAction(ui.actionImport_preset);
     ui.menuFile->addAction(ui.actionExport_preset);
+    ui.menuFile->addAction(ui.actionLibrary);
     ui.menuFile->addSeparator();
     ui.menuFile->addAction(ui.actionQuit);
     menu(ui.menuFirmware, "menuFirmware", "Firmware", {ui.actionUpgrad_Firmware});
@@ -230,6 +248,7 @@ void TovrelMiniEditor::connectActions() {
     connect(ui.actionExport_preset, &QAction::triggered, this, &TovrelMiniEditor::exportPreset);
     connect(ui.actionImport_preset, &QAction::triggered, this, &TovrelMiniEditor::importPreset);
     connect(ui.actionCompare, &QAction::triggered, this, &TovrelMiniEditor::compareSlot);
+    connect(ui.actionLibrary, &QAction::triggered, this, &TovrelMiniEditor::librarySlot);
     connect(ui.actionQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui.actionAbout, &QAction::triggered, this, &TovrelMiniEditor::aboutSlot);
     // Every edit goes through a box; so does every value a command puts on the page.
@@ -365,6 +384,9 @@ void TovrelMiniEditor::DownLoadSlot() {
         pagePreset_ = number + 1;
         markPageClean();
         showStatus(tr("Download to Tovrel OK"));
+        library_->pagePreset = library_->record(
+            *model, rows_.values(), Origin::WrittenToController, onController(link_, *model, number + 1),
+            tovrel::controllerPresetName(*model, number + 1), library_->pagePreset);
     }
 }
 
@@ -399,6 +421,10 @@ void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
             rows_.decode(*model, fetched.dump);
             pagePreset_ = presetNumber + 1;
             markPageClean();
+            library_->pagePreset = library_->record(
+                *model, rows_.values(), Origin::ReadFromController,
+                onController(link_, *model, presetNumber + 1),
+                tovrel::controllerPresetName(*model, presetNumber + 1));
             break;
         case Status::NoAnswer:
             prompts_.information(tr("Upload from Tovrel"), tr("No answer from the %1").arg(name));
@@ -430,13 +456,15 @@ void TovrelMiniEditor::fileSave() {
     const QString preset = presetItem(backup.failedPreset + 1);
     switch (backup.status) {
         case Status::Ok:
-            if (tovrel::preset::writeBackup(path, tovrel::preset::backupImage(backup.dumps)))
+            if (tovrel::preset::writeBackup(path, tovrel::preset::backupImage(backup.dumps))) {
                 showStatus(tr("%1 of the %2 saved to %3")
                                .arg(backup.dumps.size() == 1
                                         ? tr("The preset")
                                         : tr("%1 presets").arg(backup.dumps.size()),
                                     name, QDir::toNativeSeparators(path)));
-            else
+                library_->recordBackup(*model, backup.dumps, Origin::ReadFromController,
+                                       onController(link_, *model, -1, path));
+            } else
                 prompts_.information(QStringLiteral("Error"),
                                      tr("Unable to write file %1").arg(path));
             break;
@@ -501,6 +529,9 @@ void TovrelMiniEditor::fileLoad() {
     pagePreset_ = item;
     markPageClean();
     showStatus(QStringLiteral("Settings Loaded from File"));
+    library_->pagePreset =
+        library_->record(*model, rows_.values(), Origin::LoadedFromFile, {{}, {}, item, path},
+                         QStringLiteral("%1 preset %2").arg(QFileInfo(path).fileName()).arg(item));
 }
 
 void TovrelMiniEditor::selectDevice() {
@@ -611,6 +642,8 @@ bool TovrelMiniEditor::backUpBeforeFirmware() {
             tovrel::preset::writeSafetyBackup(*model, backup.dumps);
         if (saved.ok) {
             showStatus(tr("Presets backed up to %1").arg(QDir::toNativeSeparators(saved.path)));
+            library_->recordBackup(*model, backup.dumps, Origin::ReadFromController,
+                                   onController(link_, *model, -1, saved.path));
             return true;
         }
         problem = saved.error;
@@ -752,6 +785,9 @@ bool TovrelMiniEditor::exportPreset() {
     }
     markPageClean();
     showStatus(tr("The %1 page was exported to %2").arg(name, QDir::toNativeSeparators(path)));
+    library_->pagePreset =
+        library_->record(*model, values, Origin::ExportedToJson, {{}, {}, pagePreset_.value_or(-1), path},
+                         QFileInfo(path).completeBaseName(), library_->pagePreset);
     return true;
 }
 
@@ -792,6 +828,9 @@ void TovrelMiniEditor::importPreset() {
     pagePreset_ = imported.presetItem;
     markPageClean();
     showStatus(tr("Preset imported from %1").arg(QDir::toNativeSeparators(path)));
+    library_->pagePreset =
+        library_->record(*model, values, Origin::ImportedFromJson,
+                         {{}, {}, imported.presetItem.value_or(-1), path}, QFileInfo(path).completeBaseName());
 }
 
 void TovrelMiniEditor::compareSlot() {
@@ -835,4 +874,25 @@ void TovrelMiniEditor::compareSlot() {
                              tr("%1 of the %2 differs from the page in %3 (controller -> page):")
                                  .arg(preset, name, count),
                              differ);
+}
+
+void TovrelMiniEditor::librarySlot() {
+    if (!libraryWindow_) {
+        tovrel::PageAccess page;
+        page.model = [this] { return pageModel(); };
+        page.values = [this] { return rows_.values(); };
+        page.open = [this](tovrel::Model, const tovrel::PresetValues& values, qint64 preset) {
+            if (busy_ || !keepEditsAsked(tr("Open in page"))) return false;
+            rows_.setValues(values);
+            pagePreset_.reset();
+            markPageClean();  // what the library holds is not lost
+            library_->pagePreset = preset;
+            return true;
+        };
+        libraryWindow_ = new tovrel::LibraryWindow(*library_, prompts_, std::move(page), this);
+    }
+    libraryWindow_->refresh();
+    libraryWindow_->show();
+    libraryWindow_->raise();
+    libraryWindow_->activateWindow();
 }

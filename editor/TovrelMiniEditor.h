@@ -27,6 +27,8 @@ class customTab;
 class item;
 
 namespace tovrel {
+class EditorLibrary;
+class LibraryWindow;
 class RowSets;
 class UserPrompts;
 }  // namespace tovrel
@@ -52,6 +54,7 @@ struct TovrelMiniEditorForm {
     QAction* actionExport_preset = nullptr;
     QAction* actionImport_preset = nullptr;
     QAction* actionCompare = nullptr;
+    QAction* actionLibrary = nullptr;
     QAction* actionQuit = nullptr;
     QStatusBar* statusBar = nullptr;
 };
@@ -106,6 +109,10 @@ public:
     std::optional<tovrel::preset::Model> pageModel() const;
     bool pageModified() const { return isWindowModified(); }
 
+    // The preset library: what the commands record, and its window (once opened).
+    tovrel::EditorLibrary& library() { return *library_; }
+    tovrel::LibraryWindow* libraryWindow() const { return libraryWindow_; }
+
 public slots:
     void changeType(int index, item* row);
     void SelActiveBank_Pn(int bank);
@@ -123,6 +130,8 @@ public slots:
     bool exportPreset();
     void importPreset();
     void compareSlot();
+    // File > Library...: the Library window.
+    void librarySlot();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -180,4 +189,6 @@ private:
     tovrel::ControllerWatch* watch_ = nullptr;
     bool askEveryPort_ = false;  // the next detection ignores the remembered port
     bool leftDuringCommand_ = false;
+    tovrel::EditorLibrary* library_ = nullptr;
+    tovrel::LibraryWindow* libraryWindow_ = nullptr;
 };

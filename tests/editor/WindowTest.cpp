@@ -144,8 +144,8 @@ void WindowTest::formAndMenus() {
           "actionCompare|Compare with controller..."}},
         {"menuFile|File",
          {"actionSave_to_file|Save to file", "actionLoad_from_file|Load from file", "|",
-          "actionImport_preset|Import preset...", "actionExport_preset|Export preset...", "|",
-          "actionQuit|Quit"}},
+          "actionImport_preset|Import preset...", "actionExport_preset|Export preset...",
+          "actionLibrary|Library...", "|", "actionQuit|Quit"}},
         {"menuFirmware|Firmware", {"actionUpgrad_Firmware|Upgrade Firmware"}},
         {"menuHelp|Help", {"actionAbout|About TovrelMiniEditor"}},
     };
@@ -169,6 +169,7 @@ void WindowTest::formAndMenus() {
         {w.ui.actionExport_preset, QKeySequence::Save},
         {w.ui.actionQuit, QKeySequence::Quit}};
     for (const auto& [action, key] : keys) QCOMPARE(action->shortcut(), QKeySequence(key));
+    QCOMPARE(w.ui.actionLibrary->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     for (QAction* a : {w.ui.actionSelect_Device_2, w.ui.actionReConnect, w.ui.actionUpload,
                        w.ui.actionDownLoad, w.ui.actionSave_to_file, w.ui.actionLoad_from_file,
                        w.ui.actionUpgrad_Firmware, w.ui.actionCompare, w.ui.actionAbout})

@@ -1,0 +1,472 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/library/LibraryWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/library/PresetFiles.h"
+#include "core/models/ModelDescriptor.h"
+#include "core/preset/BackupFile.h"
+#include "core/preset/PresetLayouts.h"
+#include "core/preset/PresetText.h"
+#include "core/preset/PresetTransfer.h"
+#include "desktop/Desktop.h"
+#include "editor/library/EditorLibrary.h"
+#include "editor/ui/UserPrompts.h"
+
+namespace tovrel {
+
+using namespace tovrel::library;
+
+namespace {
+
+const QString kProgram = QStringLiteral("editor");
+
+QTableWidget* table(QWidget* parent, const char* name, const QStringList& headers) {
+    auto* t = new QTableWidget(0, headers.size(), parent);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setHorizontalHeaderLabels(headers);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setStretchLastSection(true);
+    return t;
+}
+
+void setRow(QTableWidget* t, int row, const QStringList& cells) {
+    for (int c = 0; c < cells.size(); ++c) t->setItem(row, c, new QTableWidgetItem(cells[c]));
+}
+
+QString when(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString whereText(const VersionInfo& v) {
+    QStringList parts;
+    if (!v.where.device.isEmpty())
+        parts << (v.where.slot >= 0 ? LibraryWindow::tr("%1 preset %2").arg(v.where.device).arg(v.where.slot)
+                                    : v.where.device);
+    if (!v.where.port.isEmpty()) parts << v.where.port;
+    if (!v.where.file.isEmpty()) parts << QDir::toNativeSeparators(v.where.file);
+    return parts.join(QStringLiteral(", "));
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageAccess page,
+                             QWidget* parent)
+    : QDialog(parent), library_(library), prompts_(prompts), page_(std::move(page)) {
+    setObjectName(QStringLiteral("LibraryWindow"));
+    setWindowTitle(tr("Preset library"));
+    resize(980, 640);
+    chooseFolder = [](QWidget* w) {
+        return QFileDialog::getExistingDirectory(w, tr("Import a folder of presets"),
+                                                 dialogFolder(kProgram));
+    };
+
+    // The list, its filters and the commands on the chosen presets.
+    modelBox_ = new QComboBox(this);
+    modelBox_->setObjectName(QStringLiteral("libraryModel"));
+    modelBox_->addItem(tr("All models"));
+    for (const models::Descriptor* d : models::all()) modelBox_->addItem(QString::fromLatin1(d->text));
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("librarySearch"));
+    search_->setPlaceholderText(tr("Search names, tags and notes"));
+    search_->setClearButtonEnabled(true);
+    trash_ = new QCheckBox(tr("Trash"), this);
+    trash_->setObjectName(QStringLiteral("libraryTrash"));
+    list_ = table(this, "libraryList", {tr("Name"), tr("Model"), tr("Tags"), tr("Last change"), tr("Versions")});
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setColumnWidth(0, 190);
+    list_->setColumnWidth(1, 105);
+    list_->setColumnWidth(3, 120);
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(modelBox_);
+    filters->addWidget(search_, 1);
+    filters->addWidget(trash_);
+    auto* listButtons = new QHBoxLayout;
+    QPushButton* importButton = button(this, "libraryImportFolder", tr("Import folder..."));
+    QPushButton* exportButton = button(this, "libraryExport", tr("Export..."));
+    trashButton_ = button(this, "libraryTrashButton", tr("Move to trash"));
+    QPushButton* emptyButton = button(this, "libraryEmptyTrash", tr("Empty trash"));
+    for (QPushButton* b : {importButton, exportButton, trashButton_, emptyButton}) listButtons->addWidget(b);
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addLayout(filters);
+    leftLayout->addWidget(list_, 1);
+    leftLayout->addLayout(listButtons);
+
+    // The chosen preset: its details, controls and history.
+    name_ = new QLineEdit(this);
+    name_->setObjectName(QStringLiteral("libraryName"));
+    tags_ = new QLineEdit(this);
+    tags_->setObjectName(QStringLiteral("libraryTags"));
+    tags_->setPlaceholderText(tr("live, bass, ... (commas between tags)"));
+    notes_ = new QPlainTextEdit(this);
+    notes_->setObjectName(QStringLiteral("libraryNotes"));
+    notes_->setMaximumHeight(54);
+    QPushButton* keepButton = button(this, "libraryKeep", tr("Keep name, tags and notes"));
+    auto* details = new QFormLayout;
+    details->addRow(tr("Name"), name_);
+    details->addRow(tr("Tags"), tags_);
+    details->addRow(tr("Notes"), notes_);
+    details->addRow(QString(), keepButton);
+    controls_ = table(this, "libraryControls", {tr("Control"), tr("Type"), tr("Sends"), tr("Channel"), tr("Mode")});
+    controls_->setColumnWidth(0, 120);
+    controls_->setColumnWidth(2, 170);
+    history_ = table(this, "libraryHistory", {tr("Version"), tr("When"), tr("What"), tr("Where")});
+    history_->setColumnWidth(0, 60);
+    history_->setColumnWidth(1, 120);
+    history_->setColumnWidth(2, 170);
+    auto* historyButtons = new QHBoxLayout;
+    QPushButton* compareButton = button(this, "libraryCompareVersions", tr("Compare versions"));
+    QPushButton* pageButton = button(this, "libraryCompareWithPage", tr("Compare with page"));
+    QPushButton* openButton = button(this, "libraryOpenInPage", tr("Open in page"));
+    for (QPushButton* b : {compareButton, pageButton, openButton}) historyButtons->addWidget(b);
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addLayout(details);
+    auto* tables = new QSplitter(Qt::Vertical, right);
+    tables->addWidget(controls_);
+    tables->addWidget(history_);
+    rightLayout->addWidget(tables, 1);
+    rightLayout->addLayout(historyButtons);
+
+    auto* split = new QSplitter(this);
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setSizes({520, 460});
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("libraryStatus"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(split, 1);
+    layout->addWidget(status_);
+
+    connect(modelBox_, qOverload<int>(&QComboBox::currentIndexChanged), this, &LibraryWindow::refresh);
+    connect(search_, &QLineEdit::textChanged, this, &LibraryWindow::refresh);
+    connect(trash_, &QCheckBox::toggled, this, &LibraryWindow::refresh);
+    connect(list_, &QTableWidget::itemSelectionChanged, this, &LibraryWindow::showChosen);
+    connect(keepButton, &QPushButton::clicked, this, &LibraryWindow::keepDetails);
+    connect(compareButton, &QPushButton::clicked, this, &LibraryWindow::compareVersions);
+    connect(pageButton, &QPushButton::clicked, this, &LibraryWindow::compareWithPage);
+    connect(openButton, &QPushButton::clicked, this, &LibraryWindow::openInPage);
+    connect(trashButton_, &QPushButton::clicked, this, &LibraryWindow::trashOrRestore);
+    connect(emptyButton, &QPushButton::clicked, this, &LibraryWindow::emptyTrash);
+    connect(importButton, &QPushButton::clicked, this, &LibraryWindow::importFolder);
+    connect(exportButton, &QPushButton::clicked, this, &LibraryWindow::exportChosen);
+    connect(&library_, &EditorLibrary::changed, this, &LibraryWindow::refresh);
+    refresh();
+}
+
+void LibraryWindow::say(const QString& text) {
+    status_->setText(text);
+}
+
+void LibraryWindow::refresh() {
+    const std::vector<qint64> chosen = chosenPresets();
+    Library* lib = library_.library();
+    shown_.clear();
+    if (lib) {
+        Filter f;
+        if (modelBox_->currentIndex() > 0)
+            f.model = models::all()[std::size_t(modelBox_->currentIndex() - 1)]->model;
+        f.search = search_->text();
+        f.trashed = trash_->isChecked();
+        shown_ = lib->list(f);
+        if (lib->fault() != Fault::None) say(lib->error());
+    } else {
+        say(tr("The preset library cannot be used; see the editor's status bar."));
+    }
+    trashButton_->setText(trash_->isChecked() ? tr("Restore") : tr("Move to trash"));
+    const QSignalBlocker quiet(list_);
+    list_->clearSelection();
+    list_->setRowCount(int(shown_.size()));
+    for (int r = 0; r < int(shown_.size()); ++r) {
+        const PresetInfo& p = shown_[std::size_t(r)];
+        setRow(list_, r, {p.name, preset::modelText(p.model), p.tags.join(QStringLiteral(", ")),
+                          when(p.changed), QString::number(p.versions)});
+        if (std::find(chosen.begin(), chosen.end(), p.id) != chosen.end()) list_->selectRow(r);
+    }
+    showChosen();
+}
+
+std::vector<qint64> LibraryWindow::chosenPresets() const {
+    std::vector<qint64> out;
+    for (const QModelIndex& i : list_->selectionModel()->selectedRows())
+        if (i.row() < int(shown_.size())) out.push_back(shown_[std::size_t(i.row())].id);
+    return out;
+}
+
+void LibraryWindow::choosePreset(qint64 id) {
+    for (int r = 0; r < int(shown_.size()); ++r)
+        if (shown_[std::size_t(r)].id == id) list_->selectRow(r);
+}
+
+void LibraryWindow::showChosen() {
+    const std::vector<qint64> chosen = chosenPresets();
+    Library* lib = library_.library();
+    versions_.clear();
+    controls_->setRowCount(0);
+    history_->setRowCount(0);
+    const PresetInfo* p = nullptr;
+    for (const PresetInfo& s : shown_)
+        if (chosen.size() == 1 && s.id == chosen.front()) p = &s;
+    name_->setText(p ? p->name : QString());
+    tags_->setText(p ? p->tags.join(QStringLiteral(", ")) : QString());
+    notes_->setPlainText(p ? p->notes : QString());
+    if (!p || !lib) return;
+    versions_ = lib->history(p->id);
+    history_->setRowCount(int(versions_.size()));
+    // Newest first, as the list.
+    for (int r = 0; r < int(versions_.size()); ++r) {
+        const VersionInfo& v = versions_[versions_.size() - 1 - std::size_t(r)];
+        setRow(history_, r, {QString::number(v.number), when(v.time), originText(v.origin), whereText(v)});
+    }
+    Model model;
+    PresetValues values;
+    if (versions_.empty() || !lib->values(versions_.back().contents, model, values)) return;
+    const auto records = preset::layout(model, values);
+    controls_->setRowCount(int(records.size()));
+    for (int r = 0; r < int(records.size()); ++r) {
+        const preset::Sends s = preset::sendsOf(records[std::size_t(r)]);
+        setRow(controls_, r, {records[std::size_t(r)].name(), s.type, s.value, s.channel, s.mode});
+    }
+}
+
+bool LibraryWindow::versionValues(int row, Model& model, PresetValues& values) {
+    Library* lib = library_.library();
+    if (!lib || row < 0 || row >= int(versions_.size())) return false;
+    return lib->values(versions_[versions_.size() - 1 - std::size_t(row)].contents, model, values);
+}
+
+void LibraryWindow::keepDetails() {
+    const std::vector<qint64> chosen = chosenPresets();
+    Library* lib = library_.library();
+    if (chosen.size() != 1 || !lib) return;
+    const qint64 id = chosen.front();
+    const QStringList tags = tags_->text().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (name_->text().trimmed().isEmpty()) {
+        say(tr("A preset needs a name."));
+        return;
+    }
+    if (!lib->rename(id, name_->text()) || !lib->setTags(id, tags) || !lib->setNotes(id, notes_->toPlainText())) {
+        say(lib->error());
+        return;
+    }
+    say(tr("Kept."));
+    refresh();
+}
+
+void LibraryWindow::compareVersions() {
+    const QString title = tr("Compare versions");
+    const QModelIndexList rows = history_->selectionModel()->selectedRows();
+    if (rows.size() != 2) {
+        prompts_.information(title, tr("Choose two versions in the history to compare."));
+        return;
+    }
+    Model ma, mb;
+    PresetValues a, b;
+    const int ra = std::max(rows[0].row(), rows[1].row()), rb = std::min(rows[0].row(), rows[1].row());
+    if (!versionValues(ra, ma, a) || !versionValues(rb, mb, b)) return;
+    const QString na = history_->item(ra, 0)->text(), nb = history_->item(rb, 0)->text();
+    const QStringList differ = preset::diffControls(ma, a, b);
+    if (differ.isEmpty()) {
+        prompts_.information(title, tr("Version %1 holds what version %2 holds.").arg(na, nb));
+        return;
+    }
+    const QString count = differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
+    prompts_.informationList(this, title,
+                             tr("Version %1 differs from version %2 in %3 (%1 -> %2):").arg(na, nb, count),
+                             differ);
+}
+
+void LibraryWindow::compareWithPage() {
+    const QString title = tr("Compare with page");
+    const QModelIndexList rows = history_->selectionModel()->selectedRows();
+    const int row = rows.isEmpty() ? 0 : rows.first().row();
+    Model model;
+    PresetValues kept;
+    if (!versionValues(row, model, kept)) return;
+    const auto pageModel = page_.model ? page_.model() : std::nullopt;
+    if (!pageModel || *pageModel != model) {
+        prompts_.information(title, tr("The page is not a %1 page, so there is nothing to compare "
+                                       "with.").arg(preset::modelText(model)));
+        return;
+    }
+    PresetValues pageValues = page_.values();
+    const QStringList differ = preset::diffControls(model, kept, pageValues);
+    const QString version = tr("Version %1 of \"%2\"").arg(history_->item(row, 0)->text(), name_->text());
+    if (differ.isEmpty()) {
+        prompts_.information(title, tr("%1 holds what the page shows.").arg(version));
+        return;
+    }
+    const QString count = differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
+    prompts_.informationList(this, title,
+                             tr("%1 differs from the page in %2 (library -> page):").arg(version, count),
+                             differ);
+}
+
+void LibraryWindow::openInPage() {
+    const std::vector<qint64> chosen = chosenPresets();
+    const QModelIndexList rows = history_->selectionModel()->selectedRows();
+    Model model;
+    PresetValues values;
+    if (chosen.size() != 1 || !versionValues(rows.isEmpty() ? 0 : rows.first().row(), model, values)) return;
+    const auto pageModel = page_.model ? page_.model() : std::nullopt;
+    if (!pageModel || *pageModel != model) {
+        prompts_.information(tr("Open in page"),
+                             tr("The page is not a %1 page. Choose the %1 under Menu > Select "
+                                "Device first.").arg(preset::modelText(model)));
+        return;
+    }
+    if (page_.open && page_.open(model, values, chosen.front()))
+        say(tr("\"%1\" is on the page.").arg(name_->text()));
+}
+
+void LibraryWindow::trashOrRestore() {
+    Library* lib = library_.library();
+    const std::vector<qint64> chosen = chosenPresets();
+    if (!lib || chosen.empty()) return;
+    const bool toTrash = !trash_->isChecked();
+    if (!lib->setTrashed(chosen, toTrash)) {
+        say(lib->error());
+        return;
+    }
+    say(toTrash ? tr("%n preset(s) moved to the trash.", nullptr, int(chosen.size()))
+                : tr("%n preset(s) restored.", nullptr, int(chosen.size())));
+    refresh();
+}
+
+void LibraryWindow::emptyTrash() {
+    Library* lib = library_.library();
+    if (!lib) return;
+    const auto sure = prompts_.ask(this, tr("Empty trash"),
+                                   tr("Remove the presets in the trash and their history for good?"));
+    if (!sure || !*sure) return;
+    if (!lib->emptyTrash()) say(lib->error());
+    refresh();
+}
+
+void LibraryWindow::importFolder() {
+    Library* lib = library_.library();
+    if (!lib) return;
+    const QString folder = chooseFolder ? chooseFolder(this) : QString();
+    if (folder.isEmpty()) return;
+    rememberDialogFolder(kProgram, folder + QStringLiteral("/."));
+    int files = 0, added = 0, fresh = 0;
+    QStringList refused;
+    for (const QString& file : presetFilesUnder({folder})) {
+        const FilePresets found = presetsInFile(file);
+        if (!found.problem.isEmpty()) {
+            refused << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), found.problem);
+            continue;
+        }
+        std::vector<Recorded> done;
+        if (!lib->record(found.presets, &done)) {
+            refused << lib->error();
+            break;
+        }
+        ++files;
+        for (const Recorded& r : done) {
+            ++added;
+            if (!r.knownContents) ++fresh;
+        }
+    }
+    const QString summary = tr("%1 presets from %2 files: %3 new, %4 already in the library.")
+                                .arg(added).arg(files).arg(fresh).arg(added - fresh);
+    if (!refused.isEmpty())
+        prompts_.informationList(this, tr("Import folder"),
+                                 summary + QLatin1Char(' ') + tr("These files were not taken in:"), refused);
+    say(summary);
+    refresh();
+}
+
+void LibraryWindow::exportChosen() {
+    const QString title = tr("Export");
+    Library* lib = library_.library();
+    const std::vector<qint64> chosen = chosenPresets();
+    if (!lib || chosen.empty()) {
+        prompts_.information(title, tr("Choose the presets to export in the list first."));
+        return;
+    }
+    std::vector<std::pair<PresetInfo, std::unique_ptr<PresetValues>>> presets;
+    for (qint64 id : chosen) {
+        const auto p = lib->preset(id);
+        const auto h = lib->history(id);
+        auto values = std::make_unique<PresetValues>();
+        Model m;
+        if (!p || h.empty() || !lib->values(h.back().contents, m, *values)) return;
+        presets.emplace_back(*p, std::move(values));
+    }
+    const Model model = presets.front().first.model;
+    for (const auto& p : presets)
+        if (p.first.model != model) {
+            prompts_.information(title, tr("A bank holds presets of one model; choose presets of one "
+                                           "model."));
+            return;
+        }
+    const std::vector<int> numbers = preset::backupPresets(model);
+    if (presets.size() > numbers.size()) {
+        prompts_.information(title, tr("A %1 bank holds %2 presets.").arg(preset::modelText(model)).arg(numbers.size()));
+        return;
+    }
+    const bool one = presets.size() == 1;
+    QString path = prompts_.saveFileName(this, title, dialogFolder(kProgram),
+                                         one ? tr("JSON presets (*.json);;Backup files (*.bin)")
+                                             : tr("Backup files (*.bin)"));
+    if (path.isEmpty()) return;
+    rememberDialogFolder(kProgram, path);
+    if (QFileInfo(path).suffix().isEmpty()) path += one ? QStringLiteral(".json") : QStringLiteral(".bin");
+    const bool json = path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
+    if (json && !one) {
+        prompts_.information(title, tr("A JSON file holds one preset; export a bank as a .bin file."));
+        return;
+    }
+    bool written = false;
+    if (json) {
+        const QByteArray text = preset::exportJson(model, std::nullopt, *presets.front().second);
+        written = preset::writeBackup(path, preset::Bytes(text.begin(), text.end()));
+    } else {
+        std::vector<preset::Dump> dumps;
+        for (std::size_t i = 0; i < presets.size(); ++i) {
+            const preset::EncodedPreset w = preset::presetWrite(model, numbers[i], *presets[i].second);
+            dumps.push_back(preset::dumpFrom(w.message.data(), w.message.size()));
+        }
+        written = preset::writeBackup(path, preset::backupImage(dumps));
+    }
+    if (!written) {
+        prompts_.information(title, tr("The file %1 could not be written.").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    for (std::size_t i = 0; i < presets.size(); ++i)
+        library_.record(model, *presets[i].second, json ? Origin::ExportedToJson : Origin::SavedToFile,
+                        {QString(), QString(), json ? -1 : numbers[i] + 1, path}, presets[i].first.name,
+                        presets[i].first.id);
+    say(tr("%n preset(s) exported to %1", nullptr, int(presets.size())).arg(QDir::toNativeSeparators(path)));
+}
+
+}  // namespace tovrel
