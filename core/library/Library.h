@@ -87,6 +87,9 @@ struct SlotInfo {
     qint64 since = 0, seen = 0;
 };
 
+// How many presets a list view asks for at once: the last changed first; a search narrows it.
+constexpr int kShownAtOnce = 1000;
+
 struct Filter {
     std::optional<Model> model;
     QString search;  // a piece of the name, a tag or the notes

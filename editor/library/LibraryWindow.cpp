@@ -196,8 +196,12 @@ void LibraryWindow::refresh() {
             f.model = models::all()[std::size_t(modelBox_->currentIndex() - 1)]->model;
         f.search = search_->text();
         f.trashed = trash_->isChecked();
+        f.limit = kShownAtOnce;
         shown_ = lib->list(f);
-        if (lib->fault() != Fault::None) say(lib->error());
+        if (lib->fault() != Fault::None)
+            say(lib->error());
+        else if (int(shown_.size()) == kShownAtOnce)
+            say(tr("The %1 last changed are shown; a search finds the others.").arg(kShownAtOnce));
     } else {
         say(tr("The preset library cannot be used; see the editor's status bar."));
     }
