@@ -48,7 +48,11 @@ QTableWidget* table(QWidget* parent, const char* name, const QStringList& header
 }
 
 void setRow(QTableWidget* t, int row, const QStringList& cells) {
-    for (int c = 0; c < cells.size(); ++c) t->setItem(row, c, new QTableWidgetItem(cells[c]));
+    for (int c = 0; c < cells.size(); ++c) {
+        auto* cell = new QTableWidgetItem(cells[c]);
+        cell->setToolTip(cells[c]);  // the whole text where the column cuts it
+        t->setItem(row, c, cell);
+    }
 }
 
 QString when(qint64 ms) {
@@ -65,6 +69,11 @@ QString whereText(const VersionInfo& v) {
     return parts.join(QStringLiteral(", "));
 }
 
+// A column as wide as `sample` in the table's font, with the cell's margins.
+int widthOf(const QWidget* w, const QString& sample) {
+    return w->fontMetrics().horizontalAdvance(sample) + 18;
+}
+
 QPushButton* button(QWidget* parent, const char* name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -79,7 +88,7 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     : QDialog(parent), library_(library), prompts_(prompts), page_(std::move(page)) {
     setObjectName(QStringLiteral("LibraryWindow"));
     setWindowTitle(tr("Preset library"));
-    resize(980, 640);
+    resize(1240, 700);
     chooseFolder = [](QWidget* w) {
         return QFileDialog::getExistingDirectory(w, tr("Import a folder of presets"),
                                                  dialogFolder(kProgram));
@@ -98,9 +107,11 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     trash_->setObjectName(QStringLiteral("libraryTrash"));
     list_ = table(this, "libraryList", {tr("Name"), tr("Model"), tr("Tags"), tr("Last change"), tr("Versions")});
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setColumnWidth(0, 190);
-    list_->setColumnWidth(1, 105);
-    list_->setColumnWidth(3, 120);
+    const QString date = QStringLiteral("2026-12-31 23:59");
+    list_->setColumnWidth(0, widthOf(list_, QStringLiteral("Live mixer, band 2")));
+    list_->setColumnWidth(1, widthOf(list_, QStringLiteral("Tesmar")));
+    list_->setColumnWidth(2, widthOf(list_, QStringLiteral("live, drums")));
+    list_->setColumnWidth(3, widthOf(list_, date));
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(modelBox_);
@@ -135,12 +146,11 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     details->addRow(tr("Notes"), notes_);
     details->addRow(QString(), keepButton);
     controls_ = table(this, "libraryControls", {tr("Control"), tr("Type"), tr("Sends"), tr("Channel"), tr("Mode")});
-    controls_->setColumnWidth(0, 120);
-    controls_->setColumnWidth(2, 170);
-    history_ = table(this, "libraryHistory", {tr("Version"), tr("When"), tr("What"), tr("Where")});
-    history_->setColumnWidth(0, 60);
-    history_->setColumnWidth(1, 120);
-    history_->setColumnWidth(2, 170);
+    controls_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    history_ = table(this, "libraryHistory", {tr("#"), tr("When"), tr("What"), tr("Where")});
+    history_->setColumnWidth(0, widthOf(history_, QStringLiteral("99")));
+    history_->setColumnWidth(1, widthOf(history_, date));
+    history_->setColumnWidth(2, widthOf(history_, originText(Origin::WrittenToController)));
     auto* historyButtons = new QHBoxLayout;
     QPushButton* compareButton = button(this, "libraryCompareVersions", tr("Compare versions"));
     QPushButton* pageButton = button(this, "libraryCompareWithPage", tr("Compare with page"));
@@ -159,7 +169,7 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     auto* split = new QSplitter(this);
     split->addWidget(left);
     split->addWidget(right);
-    split->setSizes({520, 460});
+    split->setSizes({600, 640});
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("libraryStatus"));
     auto* layout = new QVBoxLayout(this);
@@ -211,7 +221,9 @@ void LibraryWindow::refresh() {
     list_->setRowCount(int(shown_.size()));
     for (int r = 0; r < int(shown_.size()); ++r) {
         const PresetInfo& p = shown_[std::size_t(r)];
-        setRow(list_, r, {p.name, preset::modelText(p.model), p.tags.join(QStringLiteral(", ")),
+        const QString model = preset::modelText(p.model);
+        setRow(list_, r, {p.name, model.mid(model.lastIndexOf(QLatin1Char(' ')) + 1),
+                          p.tags.join(QStringLiteral(", ")),
                           when(p.changed), QString::number(p.versions)});
         if (std::find(chosen.begin(), chosen.end(), p.id) != chosen.end()) list_->selectRow(r);
     }
