@@ -2,7 +2,9 @@
 #include "core/library/PresetContents.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 
+#include "core/models/Layout.h"
 #include "core/models/ModelDescriptor.h"
 #include "core/preset/PresetLayouts.h"
 #include "core/preset/PresetMessages.h"
@@ -51,6 +53,27 @@ bool valuesOf(Model model, const QByteArray& body, PresetValues& values) {
         if (bytes[i] >= 0x80) return false;
     PresetValues decoded;
     preset::decodeBody(model, preset::dumpFrom(bytes, frame.size()), decoded);
+    // A controller does not give back every field it is told (the channel of some buttons):
+    // the decoders of its answers leave those. Here the body is what it was told, so such a
+    // field is the value that encodes to the body's bytes again.
+    for (const models::Record& r : preset::layout(model, decoded)) {
+        const std::size_t length = std::size_t(r.format->length);
+        if (r.offset < 0 || std::size_t(r.offset) + length > frame.size() || length > 8) continue;
+        const auto encodesAsKept = [&] {
+            std::uint8_t again[8] = {};
+            r.format->encode(r, again);
+            return std::equal(again, again + length, bytes + r.offset);
+        };
+        if (encodesAsKept()) continue;
+        ControlValue& channel = r.channelRow ? *r.channelRow : *r.row;
+        const std::uint8_t was = channel.getChannel();
+        bool found = false;
+        for (std::uint8_t c = 0; c <= ControlValue::kMaxChannel && !found; ++c) {
+            channel.setChannel(c);
+            found = encodesAsKept();
+        }
+        if (!found) channel.setChannel(was);
+    }
     values = decoded;
     return true;
 }

@@ -24,6 +24,7 @@
 #include "core/preset/PresetTransfer.h"
 #include "sim/PresetStore.h"
 #include "tests/support/EachModel.h"
+#include "tests/support/RowFixtures.h"
 
 using namespace tovrel;
 using namespace tovrel::library;
@@ -144,6 +145,25 @@ TEST_P(EachModelContents, KeptContentsDecodeToTheSameValues) {
         PresetValues back;
         ASSERT_TRUE(valuesOf(m, first.body, back));
         EXPECT_EQ(contentsOf(m, back).fingerprint, first.fingerprint) << "preset " << n;
+    }
+}
+
+// Every value a preset sets comes back from the library, also those a controller is told but
+// never gives back (the channel of some buttons): a JSON preset that sets them is kept whole,
+// and sending it from the library sends what the file said.
+TEST_P(EachModelContents, EveryValueAPresetSetsComesBack) {
+    const Model m = GetParam();
+    for (int step = 1; step <= 7; ++step) {
+        PresetValues v;
+        test::fillSendable(m, v, step);
+        for (const models::Record& r : preset::layout(m, v))
+            (r.channelRow ? *r.channelRow : *r.row).setChannel(std::uint8_t((step + r.offset) % 17));
+        const Contents kept = contentsOf(m, v);
+        ASSERT_FALSE(kept.body.isEmpty());
+        PresetValues back;
+        ASSERT_TRUE(valuesOf(m, kept.body, back));
+        EXPECT_EQ(preset::exportJson(m, std::nullopt, back), preset::exportJson(m, std::nullopt, v))
+            << "step " << step;
     }
 }
 
