@@ -889,10 +889,111 @@ void TovrelMiniEditor::librarySlot() {
             library_->pagePreset = preset;
             return true;
         };
+        page.writeToController = [this](tovrel::Model m, const tovrel::PresetValues& v, qint64 kept) {
+            writeKept(m, v, kept);
+        };
+        page.compareWithController = [this](tovrel::Model m, const tovrel::PresetValues& v) {
+            compareKept(m, v);
+        };
         libraryWindow_ = new tovrel::LibraryWindow(*library_, prompts_, std::move(page), this);
     }
     libraryWindow_->refresh();
     libraryWindow_->show();
     libraryWindow_->raise();
     libraryWindow_->activateWindow();
+}
+
+void TovrelMiniEditor::writeKept(tovrel::Model model, const tovrel::PresetValues& values,
+                                 qint64 kept) {
+    if (busy_) return;
+    const QString title = tr("Write to controller");
+    const QString name = tovrel::preset::modelText(model);
+    const auto ready = readyModelOrSay(
+        title, tr("No Tovrel controller is ready, so nothing was sent.\n%1"), true);
+    if (!ready) return;
+    if (*ready != model) {
+        prompts_.information(title, tr("The %1 is connected; this is a %2 preset. Nothing was sent.")
+                                        .arg(tovrel::preset::modelText(*ready), name));
+        return;
+    }
+    const tovrel::models::Descriptor& bytes = tovrel::models::describe(model);
+    int number = bytes.firstWrite;
+    if (bytes.writeNumbered) {
+        const auto chosen = choosePreset("Write to controller", "Select Preset to save:",
+                                         bytes.firstWrite + 1, bytes.lastWrite + 1);
+        if (!chosen) return;
+        number = *chosen - 1;
+    }
+    const tovrel::preset::EncodedPreset write = tovrel::preset::presetWrite(model, number, values);
+    Status status = Status::SendFailed;
+    tovrel::preset::Fetched back;
+    runTransfer(tr("Writing the preset…"), [&] {
+        status = transfer_.download(model, write.message);
+        if (status == Status::Ok) back = transfer_.upload(model, number);
+    });
+    if (status == Status::Cancelled || back.status == Status::Cancelled) return;
+    // Fields the controller never gives back count as written.
+    tovrel::PresetValues held = values;
+    tovrel::preset::decodeBody(model, back.dump, held);
+    const QString preset = presetItem(number + 1);
+    if (status != Status::Ok || back.status != Status::Ok ||
+        tovrel::preset::presetWrite(model, number, held).message != write.message) {
+        prompts_.information(title, status != Status::Ok
+                                        ? tr("Nothing was sent to the %1: the MIDI output did not "
+                                             "take the message.").arg(name)
+                                    : back.status != Status::Ok
+                                        ? tr("%1 of the %2 did not answer after the write, so it "
+                                             "could not be checked.").arg(preset, name)
+                                        : tr("%1 of the %2 holds something else after the write.")
+                                              .arg(preset, name));
+        return;
+    }
+    showStatus(tr("Written to %1 of the %2 and read back equal").arg(preset, name));
+    library_->record(model, values, Origin::WrittenToController,
+                     onController(link_, model, number + 1), QString(), kept);
+}
+
+void TovrelMiniEditor::compareKept(tovrel::Model model, const tovrel::PresetValues& values) {
+    if (busy_) return;
+    const QString title = tr("Compare with controller");
+    const QString name = tovrel::preset::modelText(model);
+    const auto ready = readyModelOrSay(
+        title, tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1"), true);
+    if (!ready) return;
+    if (*ready != model) {
+        prompts_.information(title, tr("The %1 is connected; this is a %2 preset.")
+                                        .arg(tovrel::preset::modelText(*ready), name));
+        return;
+    }
+    const tovrel::models::Descriptor& bytes = tovrel::models::describe(model);
+    int number = 0;
+    if (bytes.writeNumbered) {
+        const auto chosen = choosePreset("Compare with controller", "Select Preset to compare with:",
+                                         bytes.firstRead + 1, bytes.lastRead + 1);
+        if (!chosen) return;
+        number = *chosen - 1;
+    }
+    tovrel::preset::Fetched fetched;
+    runTransfer(tr("Reading the preset…"), [&] { fetched = transfer_.upload(model, number); });
+    if (fetched.status == Status::Cancelled) return;
+    if (fetched.status != Status::Ok) {
+        prompts_.information(title, fetched.status == Status::NoAnswer
+                                        ? tr("No answer from the %1").arg(name)
+                                        : tr("The request could not be sent to the %1.").arg(name));
+        return;
+    }
+    tovrel::PresetValues stored, kept = values;
+    tovrel::preset::decodeBody(model, fetched.dump, stored);
+    const QStringList differ = tovrel::preset::diffControls(model, stored, kept);
+    const QString preset = presetItem(number + 1);
+    if (differ.isEmpty()) {
+        prompts_.information(title, tr("%1 of the %2 holds what the library keeps.").arg(preset, name));
+        return;
+    }
+    const QString count =
+        differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
+    prompts_.informationList(this, title,
+                             tr("%1 of the %2 differs from the library in %3 (controller -> library):")
+                                 .arg(preset, name, count),
+                             differ);
 }

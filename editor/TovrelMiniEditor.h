@@ -169,6 +169,10 @@ private:
     // Before something replaces or leaves a page with edits: offers to export them. True when
     // the command may go on (no edits, exported, or the user lets them go).
     bool keepEditsAsked(const QString& title);
+    // The Library window's commands on the controller: a kept preset written into a preset the
+    // user chooses and read back, or compared with what one holds.
+    void writeKept(tovrel::Model model, const tovrel::PresetValues& values, qint64 kept);
+    void compareKept(tovrel::Model model, const tovrel::PresetValues& values);
     // The page holds what was written, read, loaded or exported: no edits to lose.
     void markPageClean();
     // Compares the page with the last clean state and shows the result in the title.

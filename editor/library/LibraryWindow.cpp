@@ -155,7 +155,13 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     QPushButton* compareButton = button(this, "libraryCompareVersions", tr("Compare versions"));
     QPushButton* pageButton = button(this, "libraryCompareWithPage", tr("Compare with page"));
     QPushButton* openButton = button(this, "libraryOpenInPage", tr("Open in page"));
+    QPushButton* controllerButton =
+        button(this, "libraryCompareWithController", tr("Compare with controller..."));
+    QPushButton* writeButton = button(this, "libraryWriteToController", tr("Write to controller..."));
     for (QPushButton* b : {compareButton, pageButton, openButton}) historyButtons->addWidget(b);
+    auto* controllerButtons = new QHBoxLayout;
+    controllerButtons->addStretch(1);
+    for (QPushButton* b : {controllerButton, writeButton}) controllerButtons->addWidget(b);
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -165,6 +171,7 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     tables->addWidget(history_);
     rightLayout->addWidget(tables, 1);
     rightLayout->addLayout(historyButtons);
+    rightLayout->addLayout(controllerButtons);
 
     auto* split = new QSplitter(this);
     split->addWidget(left);
@@ -184,6 +191,8 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     connect(compareButton, &QPushButton::clicked, this, &LibraryWindow::compareVersions);
     connect(pageButton, &QPushButton::clicked, this, &LibraryWindow::compareWithPage);
     connect(openButton, &QPushButton::clicked, this, &LibraryWindow::openInPage);
+    connect(controllerButton, &QPushButton::clicked, this, &LibraryWindow::compareWithController);
+    connect(writeButton, &QPushButton::clicked, this, &LibraryWindow::writeToController);
     connect(trashButton_, &QPushButton::clicked, this, &LibraryWindow::trashOrRestore);
     connect(emptyButton, &QPushButton::clicked, this, &LibraryWindow::emptyTrash);
     connect(importButton, &QPushButton::clicked, this, &LibraryWindow::importFolder);
@@ -277,6 +286,32 @@ bool LibraryWindow::versionValues(int row, Model& model, PresetValues& values) {
     Library* lib = library_.library();
     if (!lib || row < 0 || row >= int(versions_.size())) return false;
     return lib->values(versions_[versions_.size() - 1 - std::size_t(row)].contents, model, values);
+}
+
+bool LibraryWindow::chosenVersion(Model& model, PresetValues& values) {
+    const QModelIndexList rows = history_->selectionModel()->selectedRows();
+    return chosenPresets().size() == 1 &&
+           versionValues(rows.isEmpty() ? 0 : rows.first().row(), model, values);
+}
+
+void LibraryWindow::compareWithController() {
+    Model model;
+    PresetValues values;
+    if (!chosenVersion(model, values)) {
+        prompts_.information(tr("Compare with controller"), tr("Choose a preset in the list first."));
+        return;
+    }
+    if (page_.compareWithController) page_.compareWithController(model, values);
+}
+
+void LibraryWindow::writeToController() {
+    Model model;
+    PresetValues values;
+    if (!chosenVersion(model, values)) {
+        prompts_.information(tr("Write to controller"), tr("Choose a preset in the list first."));
+        return;
+    }
+    if (page_.writeToController) page_.writeToController(model, values, chosenPresets().front());
 }
 
 void LibraryWindow::keepDetails() {

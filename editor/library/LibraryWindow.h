@@ -32,6 +32,10 @@ struct PageAccess {
     std::function<PresetValues()> values;
     // Opens the values in the page (asking about unsaved edits first); true once opened.
     std::function<bool(Model, const PresetValues&, qint64 preset)> open;
+    // Asks for a preset of the controller and writes the values there, reading them back to
+    // check; or compares them with what that preset holds. Each says how it went.
+    std::function<void(Model, const PresetValues&, qint64 preset)> writeToController;
+    std::function<void(Model, const PresetValues&)> compareWithController;
 };
 
 class LibraryWindow : public QDialog {
@@ -55,6 +59,8 @@ public:
     void keepDetails();
     void compareVersions();
     void compareWithPage();
+    void compareWithController();
+    void writeToController();
     void openInPage();
     void trashOrRestore();
     void emptyTrash();
@@ -65,6 +71,8 @@ private:
     void showChosen();
     // The values of history row `row` of the chosen preset.
     bool versionValues(int row, Model& model, PresetValues& values);
+    // The version chosen in the history (the newest when none is), with its values.
+    bool chosenVersion(Model& model, PresetValues& values);
     void say(const QString& text);
 
     EditorLibrary& library_;

@@ -238,6 +238,38 @@ TEST(LibraryWindow, CompareVersionsOrAVersionWithThePageAndOpenItThere) {
     EXPECT_EQ(rig.window->library().pagePreset, w.chosenPresets().front());
 }
 
+TEST(LibraryWindow, WriteAKeptPresetToTheControllerAndCompareWithIt) {
+    LibraryRig rig;
+    fill(rig.lib());
+    LibraryWindow& w = rig.libraryWindow();
+    auto* list = rig.child<QTableWidget>("libraryList");
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 0)->text() == QLatin1String("Drums")) list->selectRow(r);
+    const qint64 drums = w.chosenPresets().at(0);
+
+    rig.prompts.answers.push_back(QStringLiteral("Preset 4"));
+    rig.child<QPushButton>("libraryCompareWithController")->click();
+    ASSERT_EQ(rig.prompts.boxes.size(), 1);
+    EXPECT_TRUE(rig.prompts.boxes[0].startsWith(
+        "Compare with controller|Preset 4 of the Tovrel Zunic differs from the library in"))
+        << rig.prompts.boxes[0].toStdString();
+
+    rig.prompts.answers.push_back(QStringLiteral("Preset 4"));
+    rig.child<QPushButton>("libraryWriteToController")->click();
+    EXPECT_EQ(rig.status(), QStringLiteral("Written to Preset 4 of the Tovrel Zunic and read back equal"));
+    EXPECT_EQ(rig.store->writesStored(), 1);
+    const auto h = rig.lib().history(drums);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].origin, Origin::WrittenToController);
+    EXPECT_EQ(h[1].where.slot, 4);
+
+    rig.prompts.answers.push_back(QStringLiteral("Preset 4"));
+    rig.child<QPushButton>("libraryCompareWithController")->click();
+    ASSERT_EQ(rig.prompts.boxes.size(), 2);
+    EXPECT_EQ(rig.prompts.boxes[1],
+              "Compare with controller|Preset 4 of the Tovrel Zunic holds what the library keeps.");
+}
+
 TEST(LibraryWindow, ImportAFolderAndExportTheChosenAsABank) {
     LibraryRig rig;
     fill(rig.lib());

@@ -130,11 +130,13 @@ TEST(LibraryE2e, SendWritesAKeptPresetIntoTheControllerAndReadsItBack) {
     testsupport::SimProcess sim({"--model", "zunic"});
     ASSERT_TRUE(sim.ready()) << sim.output();
     Rig rig;
-    // A preset the controller does not hold: preset 2 with one knob changed.
+    // A preset the controller does not hold: preset 2 with one knob changed, and F4 on a
+    // channel of its own (which the controller is told but never gives back).
     PresetValues v;
     const auto dump = sim::factoryDump(sim::Model::Zunic, 1);
     preset::decodeBody(Model::Zunic, preset::dumpFrom(dump.data(), dump.size()), v);
     v.zunicKnobRows[2].setCC(v.zunicKnobRows[2].getCC() == 74 ? 75 : 74);
+    v.zunicFnRows[3].setChannel(v.zunicFnRows[3].getChannel() == 5 ? 6 : 5);
     {
         QFile json(QString::fromStdString(rig.file("mine.json")));
         ASSERT_TRUE(json.open(QIODevice::WriteOnly));
@@ -147,18 +149,18 @@ TEST(LibraryE2e, SendWritesAKeptPresetIntoTheControllerAndReadsItBack) {
     EXPECT_NE(r.output.find("preset 5 written from the library's 1@1 \"mine\" and read back equal"),
               std::string::npos)
         << r.output;
-    // The controller holds it: what it gives back is the kept preset.
+    // Read again (the check above read it back too).
     r = rig.ctl("export --json --preset 5");
     ASSERT_EQ(r.status, 0) << r.output;
     Library lib;
     ASSERT_TRUE(lib.open(QString::fromStdString(rig.library)));
-    EXPECT_EQ(lib.counts().presets, 1);
     const auto h = lib.history(1);
-    ASSERT_EQ(h.size(), 3u);  // imported, written, read back by export
+    ASSERT_EQ(h.size(), 2u);  // imported, written
     EXPECT_EQ(h[1].origin, Origin::WrittenToController);
     EXPECT_EQ(h[1].where.slot, 5);
-    EXPECT_EQ(h[2].origin, Origin::ReadFromController);
-    EXPECT_EQ(h[2].fingerprint, h[0].fingerprint);
+    EXPECT_EQ(h[1].fingerprint, h[0].fingerprint);
+    // What export reads back is all but F4's channel, which no answer carries: a new preset.
+    EXPECT_EQ(lib.counts().presets, 2);
 
     // A preset number the model cannot write is refused before anything is sent.
     r = rig.ctl("library send 1 --preset 1");
