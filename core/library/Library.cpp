@@ -186,9 +186,16 @@ QString Library::defaultPath() {
 }
 
 bool Library::recordingWanted() {
+    // The tool set's settings file (~/.config/Tovrel/tovrel.conf), which the programs share.
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                              QStringLiteral("Tovrel"), QStringLiteral("tovrel"));
     return settings.value(QStringLiteral("library/record"), true).toBool();
+}
+
+void Library::setRecordingWanted(bool wanted) {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tovrel"),
+                       QStringLiteral("tovrel"));
+    settings.setValue(QStringLiteral("library/record"), wanted);
 }
 
 bool Library::fail(Fault fault, const QString& what) {

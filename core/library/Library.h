@@ -116,8 +116,10 @@ public:
 
     // The library file the tools share: "Tovrel/library.sqlite" in the user's data folder.
     static QString defaultPath();
-    // Whether the tools record by themselves (the setting library/record, on by default).
+    // Whether the tools record by themselves (the setting library/record, on by default), and
+    // the setting's change.
     static bool recordingWanted();
+    static void setRecordingWanted(bool wanted);
 
     // Opens (or creates) the library at `path`. False, with the fault and a message that
     // names the file and says what to do, when it cannot be used.

@@ -179,9 +179,16 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     split->setSizes({600, 640});
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("libraryStatus"));
+    // The setting every program reads (tovrelctl's --no-library is the same for one command).
+    record_ = new QCheckBox(tr("Keep what the editor and tovrelctl read and write"), this);
+    record_->setObjectName(QStringLiteral("libraryRecord"));
+    record_->setChecked(Library::recordingWanted());
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(status_, 1);
+    bottom->addWidget(record_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);
-    layout->addWidget(status_);
+    layout->addLayout(bottom);
 
     connect(modelBox_, qOverload<int>(&QComboBox::currentIndexChanged), this, &LibraryWindow::refresh);
     connect(search_, &QLineEdit::textChanged, this, &LibraryWindow::refresh);
@@ -198,6 +205,7 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     connect(importButton, &QPushButton::clicked, this, &LibraryWindow::importFolder);
     connect(exportButton, &QPushButton::clicked, this, &LibraryWindow::exportChosen);
     connect(&library_, &EditorLibrary::changed, this, &LibraryWindow::refresh);
+    connect(record_, &QCheckBox::toggled, this, [](bool on) { Library::setRecordingWanted(on); });
     refresh();
 }
 

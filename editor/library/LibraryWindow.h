@@ -81,6 +81,7 @@ private:
     QComboBox* modelBox_;
     QLineEdit* search_;
     QCheckBox* trash_;
+    QCheckBox* record_;
     QTableWidget* list_;
     QLineEdit* name_;
     QLineEdit* tags_;

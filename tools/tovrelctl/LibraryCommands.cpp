@@ -149,9 +149,21 @@ int show(const Options& o, const Args& a) {
     if (int e = openLibrary(o, lib)) return e;
     Pick p;
     if (int e = pick(lib, a[0], p)) return e;
+    // The controllers' presets that held these contents when last seen.
+    std::vector<SlotInfo> heldBy;
+    for (const SlotInfo& s : lib.slotStates())
+        if (s.contents == p.version.contents) heldBy.push_back(s);
     if (o.json) {
         QJsonObject out = presetJson(p.preset);
         out.insert(QStringLiteral("shown"), versionJson(p.version));
+        QJsonArray held;
+        for (const SlotInfo& s : heldBy)
+            held.append(QJsonObject{{QStringLiteral("device"), s.device},
+                                    {QStringLiteral("port"), s.port},
+                                    {QStringLiteral("preset"), s.slot},
+                                    {QStringLiteral("since"), isoTime(s.since)},
+                                    {QStringLiteral("seen"), isoTime(s.seen)}});
+        out.insert(QStringLiteral("heldBy"), held);
         out.insert(QStringLiteral("preset"),
                    QJsonDocument::fromJson(preset::exportJson(p.model, std::nullopt, *p.values)).object());
         printJson(QJsonDocument(out));
@@ -164,6 +176,9 @@ int show(const Options& o, const Args& a) {
     if (p.preset.trashed) std::printf("  In the trash\n");
     std::printf("  Version:  %d of %d, %s, %s\n", p.version.number, p.preset.versions,
                 c(when(p.version.time)), c(originText(p.version.origin)));
+    for (const SlotInfo& s : heldBy)
+        std::printf("  Held by:  %s preset %d on \"%s\" since %s (last seen %s)\n", c(s.device), s.slot,
+                    c(s.port), c(when(s.since)), c(when(s.seen)));
     // The table of controls without its title line.
     const QString table = preset::presetTable(p.model, 0, *p.values);
     std::fputs(c(table.mid(table.indexOf(QLatin1Char('\n')) + 1)), stdout);

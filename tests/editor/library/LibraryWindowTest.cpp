@@ -96,6 +96,24 @@ TEST(EditorLibrary, SaveAndTheFirmwareBackupRecordEveryPreset) {
     EXPECT_EQ(rig.lib().counts().contents, qint64(saved.size()));
 }
 
+TEST(EditorLibrary, TheSettingTurnsRecordingOff) {
+    LibraryRig rig;
+    rig.libraryWindow();
+    auto* record = rig.child<QCheckBox>("libraryRecord");
+    ASSERT_TRUE(record->isChecked());
+    record->setChecked(false);
+    rig.prompts.answers.push_back(QStringLiteral("Preset 3"));
+    rig.window->ui.actionUpload->trigger();
+    EXPECT_FALSE(rig.window->pageModified());
+    EXPECT_EQ(rig.lib().counts().versions, 0);
+    // tovrelctl reads the same setting.
+    EXPECT_FALSE(library::Library::recordingWanted());
+    record->setChecked(true);
+    rig.prompts.answers.push_back(QStringLiteral("Preset 3"));
+    rig.window->ui.actionUpload->trigger();
+    EXPECT_EQ(rig.lib().counts().versions, 1);
+}
+
 TEST(EditorLibrary, AnUnusableLibraryIsSaidOnceAndTheCommandsGoOn) {
     LibraryRig rig;
     const QString path = rig.dir.filePath(QStringLiteral("notes.txt"));

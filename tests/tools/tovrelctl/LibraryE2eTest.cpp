@@ -149,7 +149,12 @@ TEST(LibraryE2e, SendWritesAKeptPresetIntoTheControllerAndReadsItBack) {
     EXPECT_NE(r.output.find("preset 5 written from the library's 1@1 \"mine\" and read back equal"),
               std::string::npos)
         << r.output;
-    // Read again (the check above read it back too).
+    // The controller's preset 5 holds it, as far as the library knows.
+    r = rig.ctl("library show 1");
+    EXPECT_NE(r.output.find("Held by:  Tovrel Zunic preset 5 on \"Tovrel Zunic"), std::string::npos)
+        << r.output;
+    // Read again (the check above read it back too): what a read can tell is another preset,
+    // and the library knows the controller's preset 5 holds that now.
     r = rig.ctl("export --json --preset 5");
     ASSERT_EQ(r.status, 0) << r.output;
     Library lib;
@@ -161,6 +166,7 @@ TEST(LibraryE2e, SendWritesAKeptPresetIntoTheControllerAndReadsItBack) {
     EXPECT_EQ(h[1].fingerprint, h[0].fingerprint);
     // What export reads back is all but F4's channel, which no answer carries: a new preset.
     EXPECT_EQ(lib.counts().presets, 2);
+    EXPECT_EQ(lib.history(2).at(0).where.slot, 5);
 
     // A preset number the model cannot write is refused before anything is sent.
     r = rig.ctl("library send 1 --preset 1");
