@@ -30,7 +30,7 @@ if [ "${1:-}" != --inside-jack ] && [ "${1:-}" != --inside-alsa ]; then
   echo "building (release preset) ..." >&2
   { cmake --preset release >/dev/null &&
     cmake --build --preset release -j2 --target roundtrip_bench detect_bench transfer_bench \
-      flash_bench soak_bench tovrel-startup-bench tovrel-sim library_bench >/dev/null; } ||
+      flash_bench soak_bench tovrel-startup-bench tovrel-sim library_bench library_window_bench >/dev/null; } ||
     { echo "bench/run.sh: the build failed" >&2; exit 1; }
   # No card ports: the detection figures count the outputs asked before the controller.
   [ -n "$alsa" ] && TOVREL_VM_VIRMIDI=0 exec tools/with-alsa-vm.sh "$0" --inside-alsa $soak
@@ -64,6 +64,7 @@ measure "flash" "$bin/flash_bench" --summary
 # processor it says nothing about the machines it runs on.
 [ "$1" = --inside-alsa ] || measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
 measure "preset library" "$bin/library_bench" --summary
+measure "Library window" env QT_QPA_PLATFORM=offscreen "$bin/library_window_bench" --summary
 [ "${2:-}" = --soak ] && measure "soak" "$bin/soak_bench" --summary
 
 echo
@@ -126,6 +127,8 @@ awk '
     under("library_search_median_ms", "library: search as you type, median ms", 20, "ms", 2)
     under("library_search_p95_ms", "  the same, p95 ms", 20, "ms", 2)
     under("library_search_every_match_median_ms", "  every match (no row limit), median ms", 20, "ms", 2)
+    under("library_window_open_median_ms", "library: the Library window open, median ms", 300, "ms", 1)
+    under("library_window_keystroke_median_ms", "  a keystroke in its search to the list, ms", 20, "ms", 1)
     under("library_import_s", "library: import of 10,000 presets from files, s", 5, "s", 2)
     under("library_file_mb", "library: file size, MB", 50, "MB", 1)
     under("library_record_median_ms", "library: recording one version, median ms", 5, "ms", 2)

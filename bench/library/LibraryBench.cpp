@@ -21,35 +21,17 @@
 #include "core/preset/BackupFile.h"
 #include "core/preset/PresetLayouts.h"
 #include "core/preset/PresetTransfer.h"
+#include "bench/library/Collection.h"
 
 using namespace tovrel;
 using namespace tovrel::library;
 
 namespace {
 
-constexpr int kPresets = 25000, kVersionsEach = 4, kImportFiles = 2500;
+using namespace tovrel::bench;
+
+constexpr int kImportFiles = 2500;
 constexpr int kWindowRows = kShownAtOnce;
-
-const char* const kWords[] = {"bass", "live", "drums", "keys", "pads", "studio", "lead",
-                              "strings", "mixer", "friday", "verb", "synth", "organ", "brass"};
-
-// Values a player might keep: every control of the model with a controller and channel of its
-// own choosing.
-PresetValues randomValues(Model m, std::mt19937& rng) {
-    PresetValues v;
-    for (const models::Record& r : preset::layout(m, v)) {
-        r.row->setCC(std::uint8_t(rng() % 120));
-        r.row->setNote(std::uint8_t(rng() % 128));
-        r.row->setChannel(std::uint8_t(rng() % 16));
-        r.row->setMode(std::uint8_t(rng() % 2));
-        if (r.channelRow) r.channelRow->setChannel(std::uint8_t(rng() % 16));
-    }
-    return v;
-}
-
-Model modelOf(int i) {
-    return models::all()[std::size_t(i) % models::all().size()]->model;
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -77,56 +59,17 @@ int main(int argc, char** argv) {
     std::mt19937 rng(27);
     QElapsedTimer t;
 
-    // The collection: each preset read from a controller, read again unchanged, edited and
-    // written back (one set of contents for the first two versions, one for the last two).
     Library lib;
     if (!lib.open(path)) {
         std::fprintf(stderr, "%s\n", qPrintable(lib.error()));
         return 1;
     }
     t.start();
-    const Origin origins[kVersionsEach] = {Origin::ReadFromController, Origin::ReadFromController,
-                                           Origin::SavedInEditor, Origin::WrittenToController};
-    std::vector<Recording> batch;
-    std::vector<qint64> ids;
-    for (int first = 0; first < kPresets; first += 1000) {
-        batch.clear();
-        for (int i = first; i < first + 1000; ++i) {
-            const Model m = modelOf(i);
-            Recording r;
-            r.contents = contentsOf(m, randomValues(m, rng));
-            r.origin = origins[0];
-            r.where = {QString::fromLatin1(models::describe(m).text), QStringLiteral("Tovrel port 1"),
-                       2 + i % 4, QString()};
-            r.name = QStringLiteral("%1 %2 %3").arg(QLatin1String(kWords[rng() % 14]),
-                                                    QLatin1String(kWords[rng() % 14]))
-                         .arg(i);
-            batch.push_back(r);
-        }
-        std::vector<Recorded> done;
-        if (!lib.record(batch, &done)) {
-            std::fprintf(stderr, "%s\n", qPrintable(lib.error()));
-            return 1;
-        }
-        for (const Recorded& d : done) ids.push_back(d.preset);
-        // The later versions of the same presets.
-        for (int k = 1; k < kVersionsEach; ++k) {
-            std::vector<Recording> more = batch;
-            for (std::size_t j = 0; j < more.size(); ++j) {
-                more[j].preset = done[j].preset;
-                more[j].origin = origins[k];
-                if (k == 2) batch[j].contents = contentsOf(batch[j].contents.model,
-                                                           randomValues(batch[j].contents.model, rng));
-                more[j].contents = batch[j].contents;
-            }
-            if (!lib.record(more)) {
-                std::fprintf(stderr, "%s\n", qPrintable(lib.error()));
-                return 1;
-            }
-        }
+    if (!buildCollection(lib, rng)) {
+        std::fprintf(stderr, "%s\n", qPrintable(lib.error()));
+        return 1;
     }
     const double buildS = double(t.elapsed()) / 1000;
-    for (int i = 0; i < 200; ++i) lib.setTags(ids[std::size_t(rng() % ids.size())], {QStringLiteral("live")});
     const Library::Counts counts = lib.counts();
 
     // Search as you type: each keystroke of a few words is one query.

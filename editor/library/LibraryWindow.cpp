@@ -15,6 +15,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +34,48 @@
 namespace tovrel {
 
 using namespace tovrel::library;
+
+// The presets the list shows, as a model over the window's own vector: a search refills it
+// without making an item per cell.
+class PresetListModel : public QAbstractTableModel {
+public:
+    PresetListModel(const std::vector<PresetInfo>& shown, QObject* parent)
+        : QAbstractTableModel(parent), shown_(shown) {}
+
+    void reset(const std::function<void()>& change) {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(shown_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(shown_.size()) ||
+            (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+            return {};
+        const PresetInfo& p = shown_[std::size_t(index.row())];
+        switch (index.column()) {
+            case 0: return p.name;
+            case 1: {
+                const QString model = preset::modelText(p.model);
+                return model.mid(model.lastIndexOf(QLatin1Char(' ')) + 1);
+            }
+            case 2: return p.tags.join(QStringLiteral(", "));
+            case 3: return QDateTime::fromMSecsSinceEpoch(p.changed).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            default: return p.versions;
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        const char* const names[] = {"Name", "Model", "Tags", "Last change", "Versions"};
+        return section >= 0 && section < 5 ? LibraryWindow::tr(names[section]) : QVariant();
+    }
+
+private:
+    const std::vector<PresetInfo>& shown_;
+};
 
 namespace {
 
@@ -105,8 +150,18 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     search_->setClearButtonEnabled(true);
     trash_ = new QCheckBox(tr("Trash"), this);
     trash_->setObjectName(QStringLiteral("libraryTrash"));
-    list_ = table(this, "libraryList", {tr("Name"), tr("Model"), tr("Tags"), tr("Last change"), tr("Versions")});
+    list_ = new QTableView(this);
+    list_->setObjectName(QStringLiteral("libraryList"));
+    listModel_ = new PresetListModel(shown_, list_);
+    list_->setModel(listModel_);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->verticalHeader()->hide();
+    list_->horizontalHeader()->setStretchLastSection(true);
+    // Rows of one height, as tall as the font: no row is measured when the list is refilled.
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 8);
     const QString date = QStringLiteral("2026-12-31 23:59");
     list_->setColumnWidth(0, widthOf(list_, QStringLiteral("Live mixer, band 2")));
     list_->setColumnWidth(1, widthOf(list_, QStringLiteral("Tesmar")));
@@ -193,7 +248,8 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     connect(modelBox_, qOverload<int>(&QComboBox::currentIndexChanged), this, &LibraryWindow::refresh);
     connect(search_, &QLineEdit::textChanged, this, &LibraryWindow::refresh);
     connect(trash_, &QCheckBox::toggled, this, &LibraryWindow::refresh);
-    connect(list_, &QTableWidget::itemSelectionChanged, this, &LibraryWindow::showChosen);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &LibraryWindow::showChosen);
     connect(keepButton, &QPushButton::clicked, this, &LibraryWindow::keepDetails);
     connect(compareButton, &QPushButton::clicked, this, &LibraryWindow::compareVersions);
     connect(pageButton, &QPushButton::clicked, this, &LibraryWindow::compareWithPage);
@@ -216,7 +272,7 @@ void LibraryWindow::say(const QString& text) {
 void LibraryWindow::refresh() {
     const std::vector<qint64> chosen = chosenPresets();
     Library* lib = library_.library();
-    shown_.clear();
+    std::vector<PresetInfo> found;
     if (lib) {
         Filter f;
         if (modelBox_->currentIndex() > 0)
@@ -224,25 +280,22 @@ void LibraryWindow::refresh() {
         f.search = search_->text();
         f.trashed = trash_->isChecked();
         f.limit = kShownAtOnce;
-        shown_ = lib->list(f);
+        found = lib->list(f);
         if (lib->fault() != Fault::None)
             say(lib->error());
-        else if (int(shown_.size()) == kShownAtOnce)
+        else if (int(found.size()) == kShownAtOnce)
             say(tr("The %1 last changed are shown; a search finds the others.").arg(kShownAtOnce));
     } else {
         say(tr("The preset library cannot be used; see the editor's status bar."));
     }
     trashButton_->setText(trash_->isChecked() ? tr("Restore") : tr("Move to trash"));
-    const QSignalBlocker quiet(list_);
-    list_->clearSelection();
-    list_->setRowCount(int(shown_.size()));
-    for (int r = 0; r < int(shown_.size()); ++r) {
-        const PresetInfo& p = shown_[std::size_t(r)];
-        const QString model = preset::modelText(p.model);
-        setRow(list_, r, {p.name, model.mid(model.lastIndexOf(QLatin1Char(' ')) + 1),
-                          p.tags.join(QStringLiteral(", ")),
-                          when(p.changed), QString::number(p.versions)});
-        if (std::find(chosen.begin(), chosen.end(), p.id) != chosen.end()) list_->selectRow(r);
+    {
+        const QSignalBlocker quiet(list_->selectionModel());
+        listModel_->reset([&] { shown_ = std::move(found); });
+        for (int r = 0; r < int(shown_.size()); ++r)
+            if (std::find(chosen.begin(), chosen.end(), shown_[std::size_t(r)].id) != chosen.end())
+                list_->selectionModel()->select(listModel_->index(r, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     showChosen();
 }

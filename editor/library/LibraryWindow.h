@@ -19,11 +19,13 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTableView;
 class QTableWidget;
 
 namespace tovrel {
 
 class EditorLibrary;
+class PresetListModel;
 class UserPrompts;
 
 // What the window may do with the editor's page.
@@ -82,7 +84,8 @@ private:
     QLineEdit* search_;
     QCheckBox* trash_;
     QCheckBox* record_;
-    QTableWidget* list_;
+    QTableView* list_;
+    PresetListModel* listModel_;
     QLineEdit* name_;
     QLineEdit* tags_;
     QPlainTextEdit* notes_;

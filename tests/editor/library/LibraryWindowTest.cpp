@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -151,9 +152,9 @@ void fill(library::Library& lib) {
     ASSERT_TRUE(lib.record(items));
 }
 
-QStringList listed(QTableWidget* list) {
+QStringList listed(QTableView* list) {
     QStringList names;
-    for (int r = 0; r < list->rowCount(); ++r) names << list->item(r, 0)->text();
+    for (int r = 0; r < list->model()->rowCount(); ++r) names << list->model()->index(r, 0).data().toString();
     names.sort();
     return names;
 }
@@ -162,7 +163,7 @@ TEST(LibraryWindow, SearchAsYouTypeModelFilterAndTheTrash) {
     LibraryRig rig;
     fill(rig.lib());
     rig.libraryWindow();
-    auto* list = rig.child<QTableWidget>("libraryList");
+    auto* list = rig.child<QTableView>("libraryList");
     EXPECT_EQ(listed(list), QStringList({"Bass live", "Drums", "Keys live", "Pads"}));
     rig.child<QLineEdit>("librarySearch")->setText(QStringLiteral("liv"));
     EXPECT_EQ(listed(list), QStringList({"Bass live", "Keys live"}));
@@ -171,8 +172,8 @@ TEST(LibraryWindow, SearchAsYouTypeModelFilterAndTheTrash) {
     EXPECT_EQ(listed(list), QStringList({"Pads"}));
     rig.child<QComboBox>("libraryModel")->setCurrentIndex(0);
 
-    for (int r = 0; r < list->rowCount(); ++r)
-        if (list->item(r, 0)->text() == QLatin1String("Drums")) list->selectRow(r);
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        if (list->model()->index(r, 0).data().toString() == QLatin1String("Drums")) list->selectRow(r);
     rig.child<QPushButton>("libraryTrashButton")->click();
     EXPECT_EQ(listed(list), QStringList({"Bass live", "Keys live", "Pads"}));
     rig.child<QCheckBox>("libraryTrash")->setChecked(true);
@@ -188,9 +189,9 @@ TEST(LibraryWindow, TheChosenPresetsControlsHistoryNameTagsAndNotes) {
     LibraryRig rig;
     fill(rig.lib());
     LibraryWindow& w = rig.libraryWindow();
-    auto* list = rig.child<QTableWidget>("libraryList");
-    for (int r = 0; r < list->rowCount(); ++r)
-        if (list->item(r, 0)->text() == QLatin1String("Bass live")) list->selectRow(r);
+    auto* list = rig.child<QTableView>("libraryList");
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        if (list->model()->index(r, 0).data().toString() == QLatin1String("Bass live")) list->selectRow(r);
     ASSERT_EQ(w.chosenPresets().size(), 1u);
     const qint64 id = w.chosenPresets().front();
     PresetValues v;
@@ -223,8 +224,8 @@ TEST(LibraryWindow, CompareVersionsOrAVersionWithThePageAndOpenItThere) {
     ASSERT_EQ(rig.lib().counts().versions, 2);
 
     LibraryWindow& w = rig.libraryWindow();
-    auto* list = rig.child<QTableWidget>("libraryList");
-    ASSERT_EQ(list->rowCount(), 1);
+    auto* list = rig.child<QTableView>("libraryList");
+    ASSERT_EQ(list->model()->rowCount(), 1);
     list->selectRow(0);
     auto* history = rig.child<QTableWidget>("libraryHistory");
     ASSERT_EQ(history->rowCount(), 2);
@@ -260,9 +261,9 @@ TEST(LibraryWindow, WriteAKeptPresetToTheControllerAndCompareWithIt) {
     LibraryRig rig;
     fill(rig.lib());
     LibraryWindow& w = rig.libraryWindow();
-    auto* list = rig.child<QTableWidget>("libraryList");
-    for (int r = 0; r < list->rowCount(); ++r)
-        if (list->item(r, 0)->text() == QLatin1String("Drums")) list->selectRow(r);
+    auto* list = rig.child<QTableView>("libraryList");
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        if (list->model()->index(r, 0).data().toString() == QLatin1String("Drums")) list->selectRow(r);
     const qint64 drums = w.chosenPresets().at(0);
 
     rig.prompts.answers.push_back(QStringLiteral("Preset 4"));
@@ -309,14 +310,14 @@ TEST(LibraryWindow, ImportAFolderAndExportTheChosenAsABank) {
     ASSERT_EQ(rig.prompts.boxes.size(), 1);  // the refused file
     EXPECT_TRUE(rig.prompts.boxes[0].contains("8 presets from 2 files: 4 new, 4 already")) << rig.prompts.boxes[0].toStdString();
     EXPECT_TRUE(rig.prompts.boxes[0].contains("c.json")) << rig.prompts.boxes[0].toStdString();
-    EXPECT_EQ(rig.child<QTableWidget>("libraryList")->rowCount(), 8);
+    EXPECT_EQ(rig.child<QTableView>("libraryList")->model()->rowCount(), 8);
 
-    auto* list = rig.child<QTableWidget>("libraryList");
+    auto* list = rig.child<QTableView>("libraryList");
     list->clearSelection();
     // Chosen as with Ctrl held: one, then another.
     for (const char* name : {"a.bin preset 2", "Drums"})
-        for (int r = 0; r < list->rowCount(); ++r)
-            if (list->item(r, 0)->text() == QLatin1String(name))
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->model()->index(r, 0).data().toString() == QLatin1String(name))
                 list->selectionModel()->select(list->model()->index(r, 0),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(w.chosenPresets().size(), 2u);

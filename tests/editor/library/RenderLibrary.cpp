@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
 
     window.findChild<QComboBox*>(QStringLiteral("libraryModel"))->setCurrentText(QStringLiteral("Tovrel Tesmar"));
     window.findChild<QLineEdit*>(QStringLiteral("librarySearch"))->setText(QStringLiteral("dru"));
-    window.findChild<QTableWidget*>(QStringLiteral("libraryList"))->selectRow(0);
+    window.findChild<QTableView*>(QStringLiteral("libraryList"))->selectRow(0);
     app.processEvents();
     window.grab().save(out + QStringLiteral("/library-search.png"));
     return 0;
