@@ -173,6 +173,34 @@ TEST(LibraryE2e, SendWritesAKeptPresetIntoTheControllerAndReadsItBack) {
     EXPECT_EQ(r.status, 2) << r.output;
 }
 
+// The backup before a flash is kept too, with the backup file it went to.
+TEST(LibraryE2e, TheBackupBeforeAFlashIsKept) {
+    ASSERT_EQ(testsupport::jackProblem(), "");
+    Rig rig;
+    // A small image the simulator's loader takes.
+    std::string bytes(200, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 37 + 1);
+    bytes += std::string("TOVRL107", 8) + std::string(2, '\0') + "Zerix";
+    {
+        QFile image(QString::fromStdString(rig.file("image.bin")));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write(bytes.data(), qint64(bytes.size()));
+    }
+    testsupport::SimProcess sim({"--model", "zunic", "--image", rig.file("image.bin")});
+    ASSERT_TRUE(sim.ready()) << sim.output();
+    const auto r = rig.ctl("flash " + rig.file("image.bin"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    Library lib;
+    ASSERT_TRUE(lib.open(QString::fromStdString(rig.library)));
+    const auto versions = allVersions(lib);
+    ASSERT_EQ(versions.size(), 4u);
+    for (const VersionInfo& v : versions) {
+        EXPECT_EQ(v.origin, Origin::ReadFromController);
+        EXPECT_TRUE(v.where.file.contains(QStringLiteral("/tovrelctl/backups/Zunic-"))) << v.where.file.toStdString();
+    }
+    EXPECT_EQ(sim.stop(), 0) << "the simulator verified the image";
+}
+
 // An unusable library never stops a backup: the command says so once and does its job.
 TEST(LibraryE2e, ABackupGoesOnWhenTheLibraryCannotBeUsed) {
     ASSERT_EQ(testsupport::jackProblem(), "");
