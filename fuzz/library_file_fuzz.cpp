@@ -17,7 +17,8 @@ namespace {
 QString gPath;
 
 void write(const QByteArray& bytes) {
-    for (const char* side : {"", "-wal", "-shm", "-journal"}) QFile::remove(gPath + QLatin1String(side));
+    for (const char* side : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(gPath + QLatin1String(side));
     QFile f(gPath);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) std::abort();
 }
@@ -57,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!lib.values(v.contents, m, values)) continue;  // refused: fine
                 for (const models::Record& r : preset::layout(m, values)) {
                     const ControlValue& row = *r.row;
-                    if (row.getCC() > ControlValue::kMaxCC || row.getChannel() > ControlValue::kMaxChannel ||
-                        row.getNote() > ControlValue::kMaxNote || row.getType() > ControlValue::kMaxType ||
+                    if (row.getCC() > ControlValue::kMaxCC ||
+                        row.getChannel() > ControlValue::kMaxChannel ||
+                        row.getNote() > ControlValue::kMaxNote ||
+                        row.getType() > ControlValue::kMaxType ||
                         row.getMode() > ControlValue::kMaxMode)
                         std::abort();
                 }

@@ -43,6 +43,11 @@ status=0
 tovrelctl ports || status=$?
 echo "exit $status"
 
+step "the preset library through the installed SQLite driver"
+library_dir=$(mktemp -d)
+tovrelctl library list --library "$library_dir/library.sqlite"
+rm -rf "$library_dir"
+
 step "desktop-file-validate, appstreamcli validate, lintian"
 apt-get install -y -q --no-install-recommends desktop-file-utils appstream lintian >/dev/null
 desktop-file-validate /usr/share/applications/org.tovrel.*.desktop && echo "desktop entries: clean"

@@ -39,9 +39,9 @@ inline Model modelOf(int i) {
 // says why) when a change fails.
 inline bool buildCollection(library::Library& lib, std::mt19937& rng) {
     using library::Origin;
-    static const char* const kWords[] = {"bass",  "live",   "drums", "keys",  "pads",
+    static const char* const kWords[] = {"bass",   "live",  "drums",   "keys",  "pads",
                                          "studio", "lead",  "strings", "mixer", "friday",
-                                         "verb",  "synth",  "organ", "brass"};
+                                         "verb",   "synth", "organ",   "brass"};
     const Origin origins[kVersionsEach] = {Origin::ReadFromController, Origin::ReadFromController,
                                            Origin::SavedInEditor, Origin::WrittenToController};
     std::vector<qint64> ids;
@@ -52,8 +52,8 @@ inline bool buildCollection(library::Library& lib, std::mt19937& rng) {
             library::Recording r;
             r.contents = library::contentsOf(m, randomValues(m, rng));
             r.origin = origins[0];
-            r.where = {QString::fromLatin1(models::describe(m).text), QStringLiteral("Tovrel port 1"),
-                       2 + i % 4, QString()};
+            r.where = {QString::fromLatin1(models::describe(m).text),
+                       QStringLiteral("Tovrel port 1"), 2 + i % 4, QString()};
             r.name = QStringLiteral("%1 %2 %3")
                          .arg(QLatin1String(kWords[rng() % 14]), QLatin1String(kWords[rng() % 14]))
                          .arg(i);
@@ -76,7 +76,8 @@ inline bool buildCollection(library::Library& lib, std::mt19937& rng) {
         }
     }
     for (int i = 0; i < 200; ++i)
-        if (!lib.setTags(ids[std::size_t(rng() % ids.size())], {QStringLiteral("live")})) return false;
+        if (!lib.setTags(ids[std::size_t(rng() % ids.size())], {QStringLiteral("live")}))
+            return false;
     return true;
 }
 

@@ -15,13 +15,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/library/Collection.h"
 #include "core/library/Library.h"
 #include "core/library/PresetFiles.h"
 #include "core/models/ModelDescriptor.h"
 #include "core/preset/BackupFile.h"
 #include "core/preset/PresetLayouts.h"
 #include "core/preset/PresetTransfer.h"
-#include "bench/library/Collection.h"
 
 using namespace tovrel;
 using namespace tovrel::library;
@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
         Recording r;
         r.contents = contentsOf(m, randomValues(m, rng));
         r.origin = Origin::ReadFromController;
-        r.where = {QString::fromLatin1(models::describe(m).text), QStringLiteral("Tovrel port 1"), 2, {}};
+        r.where = {
+            QString::fromLatin1(models::describe(m).text), QStringLiteral("Tovrel port 1"), 2, {}};
         t.restart();
         if (!lib.record({r})) return 1;
         recordMs.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -127,7 +128,8 @@ int main(int argc, char** argv) {
             const auto w = preset::presetWrite(m, k, randomValues(m, rng));
             dumps.push_back(preset::dumpFrom(w.message.data(), w.message.size()));
         }
-        preset::writeBackup(folder + QStringLiteral("/set-%1.bin").arg(f), preset::backupImage(dumps));
+        preset::writeBackup(folder + QStringLiteral("/set-%1.bin").arg(f),
+                            preset::backupImage(dumps));
     }
     t.restart();
     int imported = 0;
@@ -142,8 +144,8 @@ int main(int argc, char** argv) {
     const double fileMb = double(fileBytes(path)) / 1e6;
 
     if (summary) {
-        std::printf("library_presets %lld\nlibrary_versions %lld\nlibrary_contents %lld\n", counts.presets,
-                    counts.versions, counts.contents);
+        std::printf("library_presets %lld\nlibrary_versions %lld\nlibrary_contents %lld\n",
+                    counts.presets, counts.versions, counts.contents);
         std::printf("library_build_s %.1f\n", buildS);
         std::printf("library_search_median_ms %.2f\nlibrary_search_p95_ms %.2f\n", median(searchMs),
                     percentile(searchMs, 0.95));
@@ -153,15 +155,17 @@ int main(int argc, char** argv) {
         std::printf("library_import_presets %d\nlibrary_import_s %.2f\n", imported, importS);
         std::printf("library_record_median_ms %.2f\nlibrary_record_p95_ms %.2f\n", median(recordMs),
                     percentile(recordMs, 0.95));
-        std::printf("library_file_mb %.1f\nlibrary_final_presets %lld\nlibrary_final_versions %lld\n", fileMb,
-                    after.presets, after.versions);
+        std::printf(
+            "library_file_mb %.1f\nlibrary_final_presets %lld\nlibrary_final_versions %lld\n",
+            fileMb, after.presets, after.versions);
         return 0;
     }
     std::printf("library of %lld presets, %lld versions, %lld contents (built in %.1f s)\n",
                 counts.presets, counts.versions, counts.contents, buildS);
-    std::printf("search as you type, the window's first %d rows: median %.2f ms, p95 %.2f ms "
-                "(last query found %d)\n",
-                kWindowRows, median(searchMs), percentile(searchMs, 0.95), found);
+    std::printf(
+        "search as you type, the window's first %d rows: median %.2f ms, p95 %.2f ms "
+        "(last query found %d)\n",
+        kWindowRows, median(searchMs), percentile(searchMs, 0.95), found);
     std::printf("the same, every match: median %.2f ms, p95 %.2f ms\n", median(searchAllMs),
                 percentile(searchAllMs, 0.95));
     std::printf("search within one model: median %.2f ms; the whole list (%zu): %.1f ms\n",
@@ -169,6 +173,7 @@ int main(int argc, char** argv) {
     std::printf("recording one version: median %.2f ms, p95 %.2f ms\n", median(recordMs),
                 percentile(recordMs, 0.95));
     std::printf("import of %d presets from %d files: %.2f s\n", imported, kImportFiles, importS);
-    std::printf("file: %.1f MB for %lld presets, %lld versions\n", fileMb, after.presets, after.versions);
+    std::printf("file: %.1f MB for %lld presets, %lld versions\n", fileMb, after.presets,
+                after.versions);
     return 0;
 }

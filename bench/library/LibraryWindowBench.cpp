@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     std::mt19937 rng(27);
     {
         library::Library lib;
-        if (!lib.open(dir.filePath(QStringLiteral("library.sqlite"))) || !bench::buildCollection(lib, rng)) {
+        if (!lib.open(dir.filePath(QStringLiteral("library.sqlite"))) ||
+            !bench::buildCollection(lib, rng)) {
             std::fprintf(stderr, "%s\n", qPrintable(lib.error()));
             return 1;
         }
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
                     median(openMs), median(keyMs));
         return 0;
     }
-    std::printf("Library window over 25,000 presets: open %.1f ms (median of %zu), a keystroke in "
-                "its search %.1f ms (median)\n",
-                median(openMs), openMs.size(), median(keyMs));
+    std::printf(
+        "Library window over 25,000 presets: open %.1f ms (median of %zu), a keystroke in "
+        "its search %.1f ms (median)\n",
+        median(openMs), openMs.size(), median(keyMs));
     return 0;
 }

@@ -44,20 +44,28 @@ const char* const kSteps[] = {
 };
 static_assert(sizeof kSteps / sizeof kSteps[0] == Library::kSchema, "one step per layout");
 
-const char* const kOriginCodes[] = {"read", "written", "loaded", "saved", "imported", "exported",
-                                    "edited"};
-const char* const kOriginTexts[] = {
-    "read from the controller", "written to the controller", "loaded from a backup file",
-    "saved to a backup file",   "imported from JSON",        "exported as JSON",
-    "saved in the editor"};
+const char* const kOriginCodes[] = {"read",     "written",  "loaded", "saved",
+                                    "imported", "exported", "edited"};
+const char* const kOriginTexts[] = {"read from the controller",  "written to the controller",
+                                    "loaded from a backup file", "saved to a backup file",
+                                    "imported from JSON",        "exported as JSON",
+                                    "saved in the editor"};
 
 qint64 now() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
 // SQLite's primary result codes, as Qt's driver reports them.
-enum SqliteCode { kBusy = 5, kLocked = 6, kReadOnly = 8, kIoErr = 10, kCorrupt = 11, kFull = 13,
-                  kCantOpen = 14, kNotADb = 26 };
+enum SqliteCode {
+    kBusy = 5,
+    kLocked = 6,
+    kReadOnly = 8,
+    kIoErr = 10,
+    kCorrupt = 11,
+    kFull = 13,
+    kCantOpen = 14,
+    kNotADb = 26
+};
 
 Fault faultOf(const QSqlError& e) {
     bool ok = false;
@@ -65,19 +73,28 @@ Fault faultOf(const QSqlError& e) {
     if (!ok) return Fault::Other;
     switch (code) {
         case kBusy:
-        case kLocked: return Fault::Locked;
-        case kReadOnly: return Fault::ReadOnly;
-        case kCorrupt: return Fault::Damaged;
-        case kFull: return Fault::DiskFull;
-        case kCantOpen: return Fault::CannotOpen;
-        case kNotADb: return Fault::NotSqlite;
-        case kIoErr: return Fault::Other;
-        default: return Fault::Other;
+        case kLocked:
+            return Fault::Locked;
+        case kReadOnly:
+            return Fault::ReadOnly;
+        case kCorrupt:
+            return Fault::Damaged;
+        case kFull:
+            return Fault::DiskFull;
+        case kCantOpen:
+            return Fault::CannotOpen;
+        case kNotADb:
+            return Fault::NotSqlite;
+        case kIoErr:
+            return Fault::Other;
+        default:
+            return Fault::Other;
     }
 }
 
 QString joinTags(const QStringList& tags) {
-    return tags.isEmpty() ? QString() : QLatin1Char(',') + tags.join(QLatin1Char(',')) + QLatin1Char(',');
+    return tags.isEmpty() ? QString()
+                          : QLatin1Char(',') + tags.join(QLatin1Char(',')) + QLatin1Char(',');
 }
 
 QStringList splitTags(const QString& stored) {
@@ -126,41 +143,50 @@ QString originText(Origin origin) {
 QString faultMessage(Fault fault, const QString& path, const QString& detail) {
     QString m;
     switch (fault) {
-        case Fault::None: return QString();
+        case Fault::None:
+            return QString();
         case Fault::CannotOpen:
-            m = QStringLiteral("%1: the preset library cannot be opened; check that its folder "
-                               "exists and can be written, or give another file with --library");
+            m = QStringLiteral(
+                "%1: the preset library cannot be opened; check that its folder "
+                "exists and can be written, or give another file with --library");
             break;
         case Fault::NotSqlite:
-            m = QStringLiteral("%1 is not a preset library (not an SQLite file); it was left as it "
-                               "is: move it away, or give another file with --library");
+            m = QStringLiteral(
+                "%1 is not a preset library (not an SQLite file); it was left as it "
+                "is: move it away, or give another file with --library");
             break;
         case Fault::NotALibrary:
-            m = QStringLiteral("%1 is an SQLite file but not a preset library; it was left as it "
-                               "is: move it away, or give another file with --library");
+            m = QStringLiteral(
+                "%1 is an SQLite file but not a preset library; it was left as it "
+                "is: move it away, or give another file with --library");
             break;
         case Fault::Damaged:
-            m = QStringLiteral("%1: the preset library is damaged; it was left as it is: "
-                               "`tovrelctl library repair` moves it aside and keeps what can "
-                               "still be read");
+            m = QStringLiteral(
+                "%1: the preset library is damaged; it was left as it is: "
+                "`tovrelctl library repair` moves it aside and keeps what can "
+                "still be read");
             break;
         case Fault::NewerSchema:
-            m = QStringLiteral("%1 was written by a newer version of the tool set; it was left as "
-                               "it is: use that version, or give another file with --library");
+            m = QStringLiteral(
+                "%1 was written by a newer version of the tool set; it was left as "
+                "it is: use that version, or give another file with --library");
             break;
         case Fault::ReadOnly:
-            m = QStringLiteral("%1: the preset library cannot be written (read-only); check the "
-                               "permissions of the file and of its folder");
+            m = QStringLiteral(
+                "%1: the preset library cannot be written (read-only); check the "
+                "permissions of the file and of its folder");
             break;
         case Fault::Locked:
-            m = QStringLiteral("%1: the preset library stayed locked by another program for more "
-                               "than ") +
+            m = QStringLiteral(
+                    "%1: the preset library stayed locked by another program for more "
+                    "than ") +
                 QString::number(Library::kBusyTimeoutMs / 1000) +
                 QStringLiteral(" s; let the other program finish (or close it) and try again");
             break;
         case Fault::DiskFull:
-            m = QStringLiteral("%1: the disk that holds the preset library is full; free some "
-                               "space and try again");
+            m = QStringLiteral(
+                "%1: the disk that holds the preset library is full; free some "
+                "space and try again");
             break;
         case Fault::Other:
             m = QStringLiteral("%1: the preset library could not be used");
@@ -212,7 +238,8 @@ bool Library::failQuery(const QSqlQuery& query, const QString& doing) {
 }
 
 bool Library::isOpen() const {
-    return QSqlDatabase::contains(connection_) && QSqlDatabase::database(connection_, false).isOpen();
+    return QSqlDatabase::contains(connection_) &&
+           QSqlDatabase::database(connection_, false).isOpen();
 }
 
 void Library::close() {
@@ -232,19 +259,21 @@ bool Library::open(const QString& path) {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return fail(Fault::CannotOpen, QStringLiteral("Qt's SQLite driver is not installed"));
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) return fail(Fault::CannotOpen, QStringLiteral("not a file"));
+    if (info.exists() && !info.isFile())
+        return fail(Fault::CannotOpen, QStringLiteral("not a file"));
     if (!isSqliteFile(path)) return fail(Fault::NotSqlite, QString());
     if (!info.exists() && !QDir().mkpath(info.absolutePath()))
         return fail(Fault::CannotOpen, QString());
     // A file or folder that cannot be written is read without changing anything.
-    readOnly_ = info.exists() && (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable());
+    readOnly_ =
+        info.exists() && (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
-                                 .arg(kBusyTimeoutMs)
-                                 .arg(readOnly_ ? QStringLiteral(";QSQLITE_OPEN_READONLY")
-                                                : QString()));
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
+                .arg(kBusyTimeoutMs)
+                .arg(readOnly_ ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         if (!db.open()) {
             fault_ = faultOf(db.lastError());
             if (fault_ == Fault::Other) fault_ = Fault::CannotOpen;
@@ -261,9 +290,8 @@ bool Library::open(const QString& path) {
     }
     const int version = q.value(0).toInt();
     if (version > kSchema) {
-        fail(Fault::NewerSchema, QStringLiteral("layout %1; this version reads up to %2")
-                                     .arg(version)
-                                     .arg(kSchema));
+        fail(Fault::NewerSchema,
+             QStringLiteral("layout %1; this version reads up to %2").arg(version).arg(kSchema));
         close();
         return false;
     }
@@ -285,8 +313,8 @@ bool Library::open(const QString& path) {
         QSqlQuery setup(QSqlDatabase::database(connection_));
         // WAL lets a reader and a writer work at once (the editor and tovrelctl); the busy
         // timeout makes a writer wait for another instead of failing.
-        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                                   "PRAGMA foreign_keys=ON"}) {
+        for (const char* pragma :
+             {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
             if (!setup.exec(QString::fromLatin1(pragma))) {
                 failQuery(setup, QStringLiteral("setting it up"));
                 close();
@@ -296,8 +324,8 @@ bool Library::open(const QString& path) {
     }
     if (version < kSchema) {
         if (readOnly_) {
-            fail(Fault::ReadOnly, version == 0 ? QString()
-                                               : QStringLiteral("its older layout needs an update"));
+            fail(Fault::ReadOnly,
+                 version == 0 ? QString() : QStringLiteral("its older layout needs an update"));
             close();
             return false;
         }
@@ -314,14 +342,16 @@ bool Library::createOrMigrate(int version) {
     if (version > 0) {
         // Never change an older file without a copy of it: a consistent one, through SQLite.
         const QString copy =
-            path_ + QStringLiteral(".layout%1-%2")
-                        .arg(version)
-                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+            path_ +
+            QStringLiteral(".layout%1-%2")
+                .arg(version)
+                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
         QSqlQuery vacuum(db);
         vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
         vacuum.addBindValue(copy);
         if (!QFileInfo::exists(copy) && !vacuum.exec())
-            return failQuery(vacuum, QStringLiteral("copying it aside before its update to ") + copy);
+            return failQuery(vacuum,
+                             QStringLiteral("copying it aside before its update to ") + copy);
     }
     if (!begin()) return false;
     QSqlQuery q(db);
@@ -354,7 +384,8 @@ bool Library::begin() {
     // IMMEDIATE: take the write lock (waiting up to the busy timeout) before reading, so that a
     // transaction never has to give up half way because another wrote meanwhile.
     QSqlQuery q(QSqlDatabase::database(connection_));
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return failQuery(q, QStringLiteral("starting a change"));
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failQuery(q, QStringLiteral("starting a change"));
     return true;
 }
 
@@ -401,9 +432,9 @@ bool Library::record(const std::vector<Recording>& items, std::vector<Recorded>*
         QStringLiteral("SELECT contents FROM slots WHERE device = ? AND port = ? AND slot = ?"));
     seeSlot.prepare(
         QStringLiteral("UPDATE slots SET seen = ? WHERE device = ? AND port = ? AND slot = ?"));
-    setSlot.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO slots (device, port, slot, contents, since, seen)"
-        " VALUES (?, ?, ?, ?, ?, ?)"));
+    setSlot.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO slots (device, port, slot, contents, since, seen)"
+                       " VALUES (?, ?, ?, ?, ?, ?)"));
     const auto failed = [&](QSqlQuery& q) {
         failQuery(q, QStringLiteral("recording a version"));
         rollback();
@@ -470,8 +501,8 @@ bool Library::record(const std::vector<Recording>& items, std::vector<Recorded>*
             touch.addBindValue(rec.preset);
             if (!touch.exec()) return failed(touch);
         }
-        const bool onController = r.origin == Origin::ReadFromController ||
-                                  r.origin == Origin::WrittenToController;
+        const bool onController =
+            r.origin == Origin::ReadFromController || r.origin == Origin::WrittenToController;
         if (onController && !r.where.device.isEmpty() && r.where.slot >= 0) {
             findSlot.addBindValue(text(r.where.device));
             findSlot.addBindValue(text(r.where.port));
@@ -486,9 +517,9 @@ bool Library::record(const std::vector<Recording>& items, std::vector<Recorded>*
                 seeSlot.addBindValue(r.where.slot);
                 if (!seeSlot.exec()) return failed(seeSlot);
             } else {
-                for (const QVariant& v : {QVariant(text(r.where.device)), QVariant(text(r.where.port)),
-                                          QVariant(r.where.slot), QVariant(contents),
-                                          QVariant(time), QVariant(time)})
+                for (const QVariant& v :
+                     {QVariant(text(r.where.device)), QVariant(text(r.where.port)),
+                      QVariant(r.where.slot), QVariant(contents), QVariant(time), QVariant(time)})
                     setSlot.addBindValue(v);
                 if (!setSlot.exec()) return failed(setSlot);
             }
@@ -527,22 +558,23 @@ std::vector<PresetInfo> Library::list(const Filter& filter) {
     if (!isOpen()) return out;
     QSqlQuery q(QSqlDatabase::database(connection_));
     q.setForwardOnly(true);
-    q.prepare(QString::fromLatin1(kPresetColumns) +
-              QStringLiteral(
-                  "WHERE p.trashed = ? AND (? = '' OR p.model = ?)"
-                  " AND (? = '' OR p.name LIKE ? ESCAPE '\\' OR p.tags LIKE ? ESCAPE '\\'"
-                  " OR p.notes LIKE ? ESCAPE '\\')"
-                  " AND (? = '' OR instr(p.tags, ?) > 0)"
-                  " ORDER BY p.changed DESC, p.id DESC LIMIT ?"));
+    q.prepare(
+        QString::fromLatin1(kPresetColumns) +
+        QStringLiteral("WHERE p.trashed = ? AND (? = '' OR p.model = ?)"
+                       " AND (? = '' OR p.name LIKE ? ESCAPE '\\' OR p.tags LIKE ? ESCAPE '\\'"
+                       " OR p.notes LIKE ? ESCAPE '\\')"
+                       " AND (? = '' OR instr(p.tags, ?) > 0)"
+                       " ORDER BY p.changed DESC, p.id DESC LIMIT ?"));
     const QString model =
         filter.model ? QString::fromLatin1(models::describe(*filter.model).text) : QString();
     const QString search = filter.search.trimmed();
     const QString like = likePattern(search);
     const QString tag = filter.tag.trimmed();
     for (const QVariant& v :
-         {QVariant(filter.trashed ? 1 : 0), QVariant(text(model)), QVariant(text(model)), QVariant(text(search)),
-          QVariant(like), QVariant(like), QVariant(like), QVariant(text(tag)),
-          QVariant(QLatin1Char(',') + tag + QLatin1Char(',')), QVariant(filter.limit)})
+         {QVariant(filter.trashed ? 1 : 0), QVariant(text(model)), QVariant(text(model)),
+          QVariant(text(search)), QVariant(like), QVariant(like), QVariant(like),
+          QVariant(text(tag)), QVariant(QLatin1Char(',') + tag + QLatin1Char(',')),
+          QVariant(filter.limit)})
         q.addBindValue(v);
     if (!q.exec()) {
         failQuery(q, QStringLiteral("listing presets"));
@@ -613,9 +645,10 @@ std::vector<SlotInfo> Library::slotStates(const QString& device, const QString& 
     std::vector<SlotInfo> out;
     if (!isOpen()) return out;
     QSqlQuery q(QSqlDatabase::database(connection_));
-    q.prepare(QStringLiteral("SELECT device, port, slot, contents, since, seen FROM slots"
-                             " WHERE (? = '' OR device = ?) AND (? = '' OR port = ?)"
-                             " ORDER BY device, port, slot"));
+    q.prepare(
+        QStringLiteral("SELECT device, port, slot, contents, since, seen FROM slots"
+                       " WHERE (? = '' OR device = ?) AND (? = '' OR port = ?)"
+                       " ORDER BY device, port, slot"));
     for (const QVariant& v : {QVariant(text(device)), QVariant(text(device)), QVariant(text(port)),
                               QVariant(text(port))})
         q.addBindValue(v);

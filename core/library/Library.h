@@ -23,13 +23,13 @@ namespace tovrel::library {
 
 // Where a version came from or went.
 enum class Origin {
-    ReadFromController,  // uploaded, backed up or exported from a controller
-    WrittenToController, // downloaded, restored or imported into a controller
-    LoadedFromFile,      // read from a backup file
-    SavedToFile,         // written to a backup file
-    ImportedFromJson,    // read from a JSON preset
-    ExportedToJson,      // written as a JSON preset
-    SavedInEditor,       // edited in the editor and kept in the library
+    ReadFromController,   // uploaded, backed up or exported from a controller
+    WrittenToController,  // downloaded, restored or imported into a controller
+    LoadedFromFile,       // read from a backup file
+    SavedToFile,          // written to a backup file
+    ImportedFromJson,     // read from a JSON preset
+    ExportedToJson,       // written as a JSON preset
+    SavedInEditor,        // edited in the editor and kept in the library
 };
 // The word kept in the file ("read", "written", ...) and back; nullopt for an unknown word.
 QString originCode(Origin origin);
@@ -55,8 +55,8 @@ struct Recording {
 
 struct Recorded {
     qint64 preset = 0, version = 0;
-    bool newPreset = false;     // the contents started a preset
-    bool knownContents = false; // the library held these contents already
+    bool newPreset = false;      // the contents started a preset
+    bool knownContents = false;  // the library held these contents already
 };
 
 struct PresetInfo {
@@ -92,15 +92,25 @@ constexpr int kShownAtOnce = 1000;
 
 struct Filter {
     std::optional<Model> model;
-    QString search;  // a piece of the name, a tag or the notes
-    QString tag;     // one whole tag
+    QString search;        // a piece of the name, a tag or the notes
+    QString tag;           // one whole tag
     bool trashed = false;  // the trash instead of the presets
     int limit = -1;
 };
 
 // What went wrong with the file, for tests and for choosing what to say.
-enum class Fault { None, CannotOpen, NotSqlite, NotALibrary, Damaged, NewerSchema, ReadOnly,
-                   Locked, DiskFull, Other };
+enum class Fault {
+    None,
+    CannotOpen,
+    NotSqlite,
+    NotALibrary,
+    Damaged,
+    NewerSchema,
+    ReadOnly,
+    Locked,
+    DiskFull,
+    Other
+};
 
 class Library {
 public:
@@ -140,7 +150,8 @@ public:
     // readable.
     bool values(qint64 contentsId, Model& model, PresetValues& values);
     // What the controller's slots held when last seen.
-    std::vector<SlotInfo> slotStates(const QString& device = QString(), const QString& port = QString());
+    std::vector<SlotInfo> slotStates(const QString& device = QString(),
+                                     const QString& port = QString());
 
     bool rename(qint64 id, const QString& name);
     // Tags are trimmed; empty ones are dropped; a tag may not hold a comma.

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlRecord>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include "core/library/Library.h"
@@ -85,9 +85,8 @@ bool Library::repair(const QString& path, QString& report, bool& wasSound) {
         report = why;
         return false;
     }
-    const QString aside =
-        path + QStringLiteral(".damaged-") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = path + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (QFileInfo::exists(aside) || !QFile::rename(path, aside)) {
         report = path + QStringLiteral(": could not be moved aside to ") + aside +
                  QStringLiteral("; nothing was changed");
@@ -124,8 +123,9 @@ bool Library::repair(const QString& path, QString& report, bool& wasSound) {
             int misses = 0;
             // Walk the rows from the last one read; where a row cannot be read, step past it.
             while (misses < 1000) {
-                read.prepare(QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid > ? ORDER BY rowid")
-                                 .arg(columns, QLatin1String(t.name)));
+                read.prepare(
+                    QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid > ? ORDER BY rowid")
+                        .arg(columns, QLatin1String(t.name)));
                 read.addBindValue(last);
                 if (!read.exec()) {
                     ++misses;
@@ -150,14 +150,16 @@ bool Library::repair(const QString& path, QString& report, bool& wasSound) {
                 ++misses;
             }
             kept << QStringLiteral("%1 %2").arg(good).arg(QLatin1String(t.name));
-            if (lost) kept.last() += QStringLiteral(" (%1 that refer to lost rows dropped)").arg(lost);
+            if (lost)
+                kept.last() += QStringLiteral(" (%1 that refer to lost rows dropped)").arg(lost);
         }
         fresh.commit();
         old.close();
     }
     QSqlDatabase::removeDatabase(oldName);
-    report = path + QStringLiteral(" was damaged (") + why + QStringLiteral(").\nIt was moved to ") +
-             aside + QStringLiteral(", untouched.\nThe new library keeps what could be read: ") +
+    report = path + QStringLiteral(" was damaged (") + why +
+             QStringLiteral(").\nIt was moved to ") + aside +
+             QStringLiteral(", untouched.\nThe new library keeps what could be read: ") +
              kept.join(QStringLiteral(", ")) + QLatin1Char('.');
     return true;
 }

@@ -32,8 +32,8 @@ Contents contentsOf(Model model, const PresetValues& values) {
         c.unsendable = write.unsendable;
         return c;
     }
-    c.body = QByteArray(reinterpret_cast<const char*>(write.message.data()),
-                        int(write.message.size()));
+    c.body =
+        QByteArray(reinterpret_cast<const char*>(write.message.data()), int(write.message.size()));
     c.fingerprint = fingerprintOf(model, c.body);
     return c;
 }

@@ -73,9 +73,9 @@ FilePresets fromBackup(const QByteArray& bytes, const QString& path, std::option
     const int records = int(bytes.size() / qint64(preset::kRecordSize));
     for (int k = 0; k < records; ++k) {
         PresetValues values;
-        preset::decodeBody(*model, preset::dumpFrom(data + qint64(k) * preset::kRecordSize,
-                                                    preset::kDumpSize),
-                           values);
+        preset::decodeBody(
+            *model, preset::dumpFrom(data + qint64(k) * preset::kRecordSize, preset::kDumpSize),
+            values);
         Recording r;
         r.contents = contentsOf(*model, values);
         if (r.contents.body.isEmpty()) continue;  // a record no controller could hold
@@ -93,7 +93,8 @@ FilePresets fromBackup(const QByteArray& bytes, const QString& path, std::option
 }  // namespace
 
 FilePresets presetsIn(const QByteArray& bytes, const QString& path, std::optional<Model> model) {
-    if (bytes.size() > kMostPresetFileBytes) return {QStringLiteral("too large for a preset file"), {}};
+    if (bytes.size() > kMostPresetFileBytes)
+        return {QStringLiteral("too large for a preset file"), {}};
     if (bytes.trimmed().startsWith('{')) return fromJson(bytes, path);
     return fromBackup(bytes, path, model);
 }

@@ -19,9 +19,9 @@ namespace tovrel::library {
 constexpr qint64 kMostPresetFileBytes = 1 << 20;
 
 struct FilePresets {
-    QString problem;                   // why the file gives no preset; empty when it gives some
-    std::vector<Recording> presets;    // LoadedFromFile or ImportedFromJson, named after the
-                                       // file (and the preset's number in a backup file)
+    QString problem;                 // why the file gives no preset; empty when it gives some
+    std::vector<Recording> presets;  // LoadedFromFile or ImportedFromJson, named after the
+                                     // file (and the preset's number in a backup file)
 };
 
 // The presets in the bytes of a file named `path` (for names and where they came from).

@@ -11,7 +11,9 @@ namespace tovrel {
 
 QString controllerPresetName(Model model, int presetItem) {
     const QString text = preset::modelText(model);
-    return QStringLiteral("%1 preset %2").arg(text.mid(text.lastIndexOf(QLatin1Char(' ')) + 1)).arg(presetItem);
+    return QStringLiteral("%1 preset %2")
+        .arg(text.mid(text.lastIndexOf(QLatin1Char(' ')) + 1))
+        .arg(presetItem);
 }
 
 EditorLibrary::EditorLibrary(QObject* parent)

@@ -38,8 +38,8 @@ public:
                   const library::Where& where, const QString& name, qint64 preset = 0);
     // Records every preset of a backup, in one transaction: `dumps` are those of
     // preset::backupPresets(model), `where` says where (its slot is set per preset).
-    void recordBackup(Model model, const std::vector<preset::Dump>& dumps,
-                      library::Origin origin, library::Where where);
+    void recordBackup(Model model, const std::vector<preset::Dump>& dumps, library::Origin origin,
+                      library::Where where);
 
     // The kept preset the page holds (0: none known).
     qint64 pagePreset = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/library/LibraryWindow.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -10,13 +11,12 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QAbstractTableModel>
-#include <QItemSelectionModel>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -50,21 +50,28 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(shown_.size());
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : 5;
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= int(shown_.size()) ||
             (role != Qt::DisplayRole && role != Qt::ToolTipRole))
             return {};
         const PresetInfo& p = shown_[std::size_t(index.row())];
         switch (index.column()) {
-            case 0: return p.name;
+            case 0:
+                return p.name;
             case 1: {
                 const QString model = preset::modelText(p.model);
                 return model.mid(model.lastIndexOf(QLatin1Char(' ')) + 1);
             }
-            case 2: return p.tags.join(QStringLiteral(", "));
-            case 3: return QDateTime::fromMSecsSinceEpoch(p.changed).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-            default: return p.versions;
+            case 2:
+                return p.tags.join(QStringLiteral(", "));
+            case 3:
+                return QDateTime::fromMSecsSinceEpoch(p.changed).toString(
+                    QStringLiteral("yyyy-MM-dd HH:mm"));
+            default:
+                return p.versions;
         }
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
@@ -107,8 +114,9 @@ QString when(qint64 ms) {
 QString whereText(const VersionInfo& v) {
     QStringList parts;
     if (!v.where.device.isEmpty())
-        parts << (v.where.slot >= 0 ? LibraryWindow::tr("%1 preset %2").arg(v.where.device).arg(v.where.slot)
-                                    : v.where.device);
+        parts << (v.where.slot >= 0
+                      ? LibraryWindow::tr("%1 preset %2").arg(v.where.device).arg(v.where.slot)
+                      : v.where.device);
     if (!v.where.port.isEmpty()) parts << v.where.port;
     if (!v.where.file.isEmpty()) parts << QDir::toNativeSeparators(v.where.file);
     return parts.join(QStringLiteral(", "));
@@ -143,7 +151,8 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     modelBox_ = new QComboBox(this);
     modelBox_->setObjectName(QStringLiteral("libraryModel"));
     modelBox_->addItem(tr("All models"));
-    for (const models::Descriptor* d : models::all()) modelBox_->addItem(QString::fromLatin1(d->text));
+    for (const models::Descriptor* d : models::all())
+        modelBox_->addItem(QString::fromLatin1(d->text));
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("librarySearch"));
     search_->setPlaceholderText(tr("Search names, tags and notes"));
@@ -177,7 +186,8 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     QPushButton* exportButton = button(this, "libraryExport", tr("Export..."));
     trashButton_ = button(this, "libraryTrashButton", tr("Move to trash"));
     QPushButton* emptyButton = button(this, "libraryEmptyTrash", tr("Empty trash"));
-    for (QPushButton* b : {importButton, exportButton, trashButton_, emptyButton}) listButtons->addWidget(b);
+    for (QPushButton* b : {importButton, exportButton, trashButton_, emptyButton})
+        listButtons->addWidget(b);
     auto* left = new QWidget(this);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -200,7 +210,8 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     details->addRow(tr("Tags"), tags_);
     details->addRow(tr("Notes"), notes_);
     details->addRow(QString(), keepButton);
-    controls_ = table(this, "libraryControls", {tr("Control"), tr("Type"), tr("Sends"), tr("Channel"), tr("Mode")});
+    controls_ = table(this, "libraryControls",
+                      {tr("Control"), tr("Type"), tr("Sends"), tr("Channel"), tr("Mode")});
     controls_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     history_ = table(this, "libraryHistory", {tr("#"), tr("When"), tr("What"), tr("Where")});
     history_->setColumnWidth(0, widthOf(history_, QStringLiteral("99")));
@@ -212,7 +223,8 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     QPushButton* openButton = button(this, "libraryOpenInPage", tr("Open in page"));
     QPushButton* controllerButton =
         button(this, "libraryCompareWithController", tr("Compare with controller..."));
-    QPushButton* writeButton = button(this, "libraryWriteToController", tr("Write to controller..."));
+    QPushButton* writeButton =
+        button(this, "libraryWriteToController", tr("Write to controller..."));
     for (QPushButton* b : {compareButton, pageButton, openButton}) historyButtons->addWidget(b);
     auto* controllerButtons = new QHBoxLayout;
     controllerButtons->addStretch(1);
@@ -245,7 +257,8 @@ LibraryWindow::LibraryWindow(EditorLibrary& library, UserPrompts& prompts, PageA
     layout->addWidget(split, 1);
     layout->addLayout(bottom);
 
-    connect(modelBox_, qOverload<int>(&QComboBox::currentIndexChanged), this, &LibraryWindow::refresh);
+    connect(modelBox_, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &LibraryWindow::refresh);
     connect(search_, &QLineEdit::textChanged, this, &LibraryWindow::refresh);
     connect(trash_, &QCheckBox::toggled, this, &LibraryWindow::refresh);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -294,8 +307,9 @@ void LibraryWindow::refresh() {
         listModel_->reset([&] { shown_ = std::move(found); });
         for (int r = 0; r < int(shown_.size()); ++r)
             if (std::find(chosen.begin(), chosen.end(), shown_[std::size_t(r)].id) != chosen.end())
-                list_->selectionModel()->select(listModel_->index(r, 0),
-                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                list_->selectionModel()->select(
+                    listModel_->index(r, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     showChosen();
 }
@@ -330,7 +344,8 @@ void LibraryWindow::showChosen() {
     // Newest first, as the list.
     for (int r = 0; r < int(versions_.size()); ++r) {
         const VersionInfo& v = versions_[versions_.size() - 1 - std::size_t(r)];
-        setRow(history_, r, {QString::number(v.number), when(v.time), originText(v.origin), whereText(v)});
+        setRow(history_, r,
+               {QString::number(v.number), when(v.time), originText(v.origin), whereText(v)});
     }
     Model model;
     PresetValues values;
@@ -359,7 +374,8 @@ void LibraryWindow::compareWithController() {
     Model model;
     PresetValues values;
     if (!chosenVersion(model, values)) {
-        prompts_.information(tr("Compare with controller"), tr("Choose a preset in the list first."));
+        prompts_.information(tr("Compare with controller"),
+                             tr("Choose a preset in the list first."));
         return;
     }
     if (page_.compareWithController) page_.compareWithController(model, values);
@@ -385,7 +401,8 @@ void LibraryWindow::keepDetails() {
         say(tr("A preset needs a name."));
         return;
     }
-    if (!lib->rename(id, name_->text()) || !lib->setTags(id, tags) || !lib->setNotes(id, notes_->toPlainText())) {
+    if (!lib->rename(id, name_->text()) || !lib->setTags(id, tags) ||
+        !lib->setNotes(id, notes_->toPlainText())) {
         say(lib->error());
         return;
     }
@@ -402,7 +419,8 @@ void LibraryWindow::compareVersions() {
     }
     Model ma, mb;
     PresetValues a, b;
-    const int ra = std::max(rows[0].row(), rows[1].row()), rb = std::min(rows[0].row(), rows[1].row());
+    const int ra = std::max(rows[0].row(), rows[1].row()),
+              rb = std::min(rows[0].row(), rows[1].row());
     if (!versionValues(ra, ma, a) || !versionValues(rb, mb, b)) return;
     const QString na = history_->item(ra, 0)->text(), nb = history_->item(rb, 0)->text();
     const QStringList differ = preset::diffControls(ma, a, b);
@@ -410,10 +428,11 @@ void LibraryWindow::compareVersions() {
         prompts_.information(title, tr("Version %1 holds what version %2 holds.").arg(na, nb));
         return;
     }
-    const QString count = differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
-    prompts_.informationList(this, title,
-                             tr("Version %1 differs from version %2 in %3 (%1 -> %2):").arg(na, nb, count),
-                             differ);
+    const QString count =
+        differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
+    prompts_.informationList(
+        this, title, tr("Version %1 differs from version %2 in %3 (%1 -> %2):").arg(na, nb, count),
+        differ);
 }
 
 void LibraryWindow::compareWithPage() {
@@ -426,20 +445,23 @@ void LibraryWindow::compareWithPage() {
     const auto pageModel = page_.model ? page_.model() : std::nullopt;
     if (!pageModel || *pageModel != model) {
         prompts_.information(title, tr("The page is not a %1 page, so there is nothing to compare "
-                                       "with.").arg(preset::modelText(model)));
+                                       "with.")
+                                        .arg(preset::modelText(model)));
         return;
     }
     PresetValues pageValues = page_.values();
     const QStringList differ = preset::diffControls(model, kept, pageValues);
-    const QString version = tr("Version %1 of \"%2\"").arg(history_->item(row, 0)->text(), name_->text());
+    const QString version =
+        tr("Version %1 of \"%2\"").arg(history_->item(row, 0)->text(), name_->text());
     if (differ.isEmpty()) {
         prompts_.information(title, tr("%1 holds what the page shows.").arg(version));
         return;
     }
-    const QString count = differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
-    prompts_.informationList(this, title,
-                             tr("%1 differs from the page in %2 (library -> page):").arg(version, count),
-                             differ);
+    const QString count =
+        differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
+    prompts_.informationList(
+        this, title, tr("%1 differs from the page in %2 (library -> page):").arg(version, count),
+        differ);
 }
 
 void LibraryWindow::openInPage() {
@@ -447,12 +469,15 @@ void LibraryWindow::openInPage() {
     const QModelIndexList rows = history_->selectionModel()->selectedRows();
     Model model;
     PresetValues values;
-    if (chosen.size() != 1 || !versionValues(rows.isEmpty() ? 0 : rows.first().row(), model, values)) return;
+    if (chosen.size() != 1 ||
+        !versionValues(rows.isEmpty() ? 0 : rows.first().row(), model, values))
+        return;
     const auto pageModel = page_.model ? page_.model() : std::nullopt;
     if (!pageModel || *pageModel != model) {
         prompts_.information(tr("Open in page"),
                              tr("The page is not a %1 page. Choose the %1 under Menu > Select "
-                                "Device first.").arg(preset::modelText(model)));
+                                "Device first.")
+                                 .arg(preset::modelText(model)));
         return;
     }
     if (page_.open && page_.open(model, values, chosen.front()))
@@ -476,8 +501,8 @@ void LibraryWindow::trashOrRestore() {
 void LibraryWindow::emptyTrash() {
     Library* lib = library_.library();
     if (!lib) return;
-    const auto sure = prompts_.ask(this, tr("Empty trash"),
-                                   tr("Remove the presets in the trash and their history for good?"));
+    const auto sure = prompts_.ask(
+        this, tr("Empty trash"), tr("Remove the presets in the trash and their history for good?"));
     if (!sure || !*sure) return;
     if (!lib->emptyTrash()) say(lib->error());
     refresh();
@@ -509,10 +534,14 @@ void LibraryWindow::importFolder() {
         }
     }
     const QString summary = tr("%1 presets from %2 files: %3 new, %4 already in the library.")
-                                .arg(added).arg(files).arg(fresh).arg(added - fresh);
+                                .arg(added)
+                                .arg(files)
+                                .arg(fresh)
+                                .arg(added - fresh);
     if (!refused.isEmpty())
         prompts_.informationList(this, tr("Import folder"),
-                                 summary + QLatin1Char(' ') + tr("These files were not taken in:"), refused);
+                                 summary + QLatin1Char(' ') + tr("These files were not taken in:"),
+                                 refused);
     say(summary);
     refresh();
 }
@@ -537,25 +566,30 @@ void LibraryWindow::exportChosen() {
     const Model model = presets.front().first.model;
     for (const auto& p : presets)
         if (p.first.model != model) {
-            prompts_.information(title, tr("A bank holds presets of one model; choose presets of one "
-                                           "model."));
+            prompts_.information(title,
+                                 tr("A bank holds presets of one model; choose presets of one "
+                                    "model."));
             return;
         }
     const std::vector<int> numbers = preset::backupPresets(model);
     if (presets.size() > numbers.size()) {
-        prompts_.information(title, tr("A %1 bank holds %2 presets.").arg(preset::modelText(model)).arg(numbers.size()));
+        prompts_.information(
+            title,
+            tr("A %1 bank holds %2 presets.").arg(preset::modelText(model)).arg(numbers.size()));
         return;
     }
     const bool one = presets.size() == 1;
-    QString path = prompts_.saveFileName(this, title, dialogFolder(kProgram),
-                                         one ? tr("JSON presets (*.json);;Backup files (*.bin)")
-                                             : tr("Backup files (*.bin)"));
+    QString path = prompts_.saveFileName(
+        this, title, dialogFolder(kProgram),
+        one ? tr("JSON presets (*.json);;Backup files (*.bin)") : tr("Backup files (*.bin)"));
     if (path.isEmpty()) return;
     rememberDialogFolder(kProgram, path);
-    if (QFileInfo(path).suffix().isEmpty()) path += one ? QStringLiteral(".json") : QStringLiteral(".bin");
+    if (QFileInfo(path).suffix().isEmpty())
+        path += one ? QStringLiteral(".json") : QStringLiteral(".bin");
     const bool json = path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
     if (json && !one) {
-        prompts_.information(title, tr("A JSON file holds one preset; export a bank as a .bin file."));
+        prompts_.information(title,
+                             tr("A JSON file holds one preset; export a bank as a .bin file."));
         return;
     }
     bool written = false;
@@ -565,20 +599,24 @@ void LibraryWindow::exportChosen() {
     } else {
         std::vector<preset::Dump> dumps;
         for (std::size_t i = 0; i < presets.size(); ++i) {
-            const preset::EncodedPreset w = preset::presetWrite(model, numbers[i], *presets[i].second);
+            const preset::EncodedPreset w =
+                preset::presetWrite(model, numbers[i], *presets[i].second);
             dumps.push_back(preset::dumpFrom(w.message.data(), w.message.size()));
         }
         written = preset::writeBackup(path, preset::backupImage(dumps));
     }
     if (!written) {
-        prompts_.information(title, tr("The file %1 could not be written.").arg(QDir::toNativeSeparators(path)));
+        prompts_.information(
+            title, tr("The file %1 could not be written.").arg(QDir::toNativeSeparators(path)));
         return;
     }
     for (std::size_t i = 0; i < presets.size(); ++i)
-        library_.record(model, *presets[i].second, json ? Origin::ExportedToJson : Origin::SavedToFile,
-                        {QString(), QString(), json ? -1 : numbers[i] + 1, path}, presets[i].first.name,
-                        presets[i].first.id);
-    say(tr("%n preset(s) exported to %1", nullptr, int(presets.size())).arg(QDir::toNativeSeparators(path)));
+        library_.record(model, *presets[i].second,
+                        json ? Origin::ExportedToJson : Origin::SavedToFile,
+                        {QString(), QString(), json ? -1 : numbers[i] + 1, path},
+                        presets[i].first.name, presets[i].first.id);
+    say(tr("%n preset(s) exported to %1", nullptr, int(presets.size()))
+            .arg(QDir::toNativeSeparators(path)));
 }
 
 }  // namespace tovrel

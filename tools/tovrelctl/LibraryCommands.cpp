@@ -60,7 +60,8 @@ int pick(Library& lib, const std::string& text, Pick& out) {
     const long long id = std::strtoll(text.c_str(), &end, 10);
     long long number = 0;
     if (end != text.c_str() && *end == '@') number = std::strtoll(end + 1, &end, 10);
-    if (text.empty() || *end || id <= 0 || number < 0 || (text.find('@') != std::string::npos && number == 0))
+    if (text.empty() || *end || id <= 0 || number < 0 ||
+        (text.find('@') != std::string::npos && number == 0))
         return fail(Usage, "%s is no preset of the library: give ID or ID@VERSION", text.c_str());
     const auto p = lib.preset(id);
     if (!p) {
@@ -82,8 +83,9 @@ int pick(Library& lib, const std::string& text, Pick& out) {
 QString whereText(const VersionInfo& v) {
     QStringList parts;
     if (!v.where.device.isEmpty()) {
-        QString s = v.where.slot >= 0 ? QStringLiteral("%1 preset %2").arg(v.where.device).arg(v.where.slot)
-                                      : v.where.device;
+        QString s = v.where.slot >= 0
+                        ? QStringLiteral("%1 preset %2").arg(v.where.device).arg(v.where.slot)
+                        : v.where.device;
         if (!v.where.port.isEmpty()) s += QStringLiteral(" on \"%1\"").arg(v.where.port);
         parts << s;
     }
@@ -137,9 +139,10 @@ int list(const Options& o, const Args&) {
     std::printf("%6s  %-13s %8s  %-19s  %s\n", "ID", "Model", "Versions", "Last change", "Name");
     for (const PresetInfo& p : found) {
         QString name = p.name;
-        if (!p.tags.isEmpty()) name += QStringLiteral("  [") + p.tags.join(QStringLiteral(", ")) + QLatin1Char(']');
-        std::printf("%6lld  %-13s %8d  %-19s  %s\n", p.id, c(preset::modelText(p.model)), p.versions,
-                    c(when(p.changed)), c(name));
+        if (!p.tags.isEmpty())
+            name += QStringLiteral("  [") + p.tags.join(QStringLiteral(", ")) + QLatin1Char(']');
+        std::printf("%6lld  %-13s %8d  %-19s  %s\n", p.id, c(preset::modelText(p.model)),
+                    p.versions, c(when(p.changed)), c(name));
     }
     return Ok;
 }
@@ -164,21 +167,23 @@ int show(const Options& o, const Args& a) {
                                     {QStringLiteral("since"), isoTime(s.since)},
                                     {QStringLiteral("seen"), isoTime(s.seen)}});
         out.insert(QStringLiteral("heldBy"), held);
-        out.insert(QStringLiteral("preset"),
-                   QJsonDocument::fromJson(preset::exportJson(p.model, std::nullopt, *p.values)).object());
+        out.insert(
+            QStringLiteral("preset"),
+            QJsonDocument::fromJson(preset::exportJson(p.model, std::nullopt, *p.values)).object());
         printJson(QJsonDocument(out));
         return Ok;
     }
     std::printf("Preset %lld: %s\n", p.preset.id, c(p.preset.name));
     std::printf("  Model:    %s\n", c(preset::modelText(p.model)));
-    if (!p.preset.tags.isEmpty()) std::printf("  Tags:     %s\n", c(p.preset.tags.join(QStringLiteral(", "))));
+    if (!p.preset.tags.isEmpty())
+        std::printf("  Tags:     %s\n", c(p.preset.tags.join(QStringLiteral(", "))));
     if (!p.preset.notes.isEmpty()) std::printf("  Notes:    %s\n", c(p.preset.notes));
     if (p.preset.trashed) std::printf("  In the trash\n");
     std::printf("  Version:  %d of %d, %s, %s\n", p.version.number, p.preset.versions,
                 c(when(p.version.time)), c(originText(p.version.origin)));
     for (const SlotInfo& s : heldBy)
-        std::printf("  Held by:  %s preset %d on \"%s\" since %s (last seen %s)\n", c(s.device), s.slot,
-                    c(s.port), c(when(s.since)), c(when(s.seen)));
+        std::printf("  Held by:  %s preset %d on \"%s\" since %s (last seen %s)\n", c(s.device),
+                    s.slot, c(s.port), c(when(s.since)), c(when(s.seen)));
     // The table of controls without its title line.
     const QString table = preset::presetTable(p.model, 0, *p.values);
     std::fputs(c(table.mid(table.indexOf(QLatin1Char('\n')) + 1)), stdout);
@@ -202,8 +207,10 @@ int history(const Options& o, const Args& a) {
     for (const VersionInfo& v : h) {
         const bool same = v.fingerprint == previous;
         previous = v.fingerprint;
-        std::printf("  %3d  %s  %-25s  %s  %s\n", v.number, c(when(v.time)), c(originText(v.origin)),
-                    c(QString::fromLatin1(v.fingerprint.left(12)) + (same ? QStringLiteral(" (same)") : QString())),
+        std::printf("  %3d  %s  %-25s  %s  %s\n", v.number, c(when(v.time)),
+                    c(originText(v.origin)),
+                    c(QString::fromLatin1(v.fingerprint.left(12)) +
+                      (same ? QStringLiteral(" (same)") : QString())),
                     c(whereText(v)));
     }
     return Ok;
@@ -279,22 +286,24 @@ int exportPresets(const Options& o, const Args& a) {
     }
     const Model m = picks[0].model;
     for (const Pick& p : picks)
-        if (p.model != m) return fail(Usage, "a bank holds presets of one model: %s is a %s preset",
-                                      c(p.label()), c(preset::modelText(p.model)));
+        if (p.model != m)
+            return fail(Usage, "a bank holds presets of one model: %s is a %s preset", c(p.label()),
+                        c(preset::modelText(p.model)));
     Recorder rec(o);
     if (json) {
         const QByteArray text = preset::exportJson(m, std::nullopt, *picks[0].values);
         if (!preset::writeBackup(path, preset::Bytes(text.begin(), text.end())))
             return fail(BadFile, "cannot write %s", file.c_str());
         std::printf("%s written to %s\n", c(picks[0].label()), file.c_str());
-        rec.add(m, *picks[0].values, Origin::ExportedToJson, {{}, {}, -1, path}, picks[0].preset.name,
-                picks[0].preset.id);
+        rec.add(m, *picks[0].values, Origin::ExportedToJson, {{}, {}, -1, path},
+                picks[0].preset.name, picks[0].preset.id);
         rec.finish();
         return Ok;
     }
     const std::vector<int> numbers = preset::backupPresets(m);
     if (picks.size() > numbers.size())
-        return fail(Usage, "a %s backup holds %zu presets", c(preset::modelText(m)), numbers.size());
+        return fail(Usage, "a %s backup holds %zu presets", c(preset::modelText(m)),
+                    numbers.size());
     std::vector<preset::Dump> dumps;
     for (std::size_t i = 0; i < picks.size(); ++i) {
         const preset::EncodedPreset w = preset::presetWrite(m, numbers[i], *picks[i].values);
@@ -318,7 +327,8 @@ int diff(const Options& o, const Args& a) {
     if (int e = pick(lib, a[0], x)) return e;
     if (int e = pick(lib, a[1], y)) return e;
     if (x.model != y.model)
-        return fail(BadFile, "%s and %s are presets of different models", c(x.label()), c(y.label()));
+        return fail(BadFile, "%s and %s are presets of different models", c(x.label()),
+                    c(y.label()));
     const QStringList lines = preset::diffControls(x.model, *x.values, *y.values);
     if (lines.isEmpty()) return Ok;
     std::printf("%s and %s:\n", c(x.label()), c(y.label()));
@@ -341,9 +351,9 @@ struct Sub {
 };
 
 const Sub kSubs[] = {
-    {"list", 0, 0, &list},     {"show", 1, 1, &show},         {"history", 1, 1, &history},
-    {"add", 1, 100000, &add},  {"send", 1, 1, &send},         {"export", 2, 100000, &exportPresets},
-    {"diff", 2, 2, &diff},     {"repair", 0, 0, &repair},
+    {"list", 0, 0, &list},    {"show", 1, 1, &show},     {"history", 1, 1, &history},
+    {"add", 1, 100000, &add}, {"send", 1, 1, &send},     {"export", 2, 100000, &exportPresets},
+    {"diff", 2, 2, &diff},    {"repair", 0, 0, &repair},
 };
 
 }  // namespace
@@ -360,7 +370,8 @@ int libraryCommand(const Options& o) {
         }
         return s.run(o, args);
     }
-    std::fprintf(stderr, "tovrelctl: unknown library command %s\n%s", name.c_str(), helpOf("library"));
+    std::fprintf(stderr, "tovrelctl: unknown library command %s\n%s", name.c_str(),
+                 helpOf("library"));
     return Usage;
 }
 

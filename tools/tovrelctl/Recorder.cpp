@@ -44,8 +44,9 @@ void Recorder::add(Model model, const PresetValues& values, library::Origin orig
     library::Recording r;
     r.contents = library::contentsOf(model, values);
     if (r.contents.body.isEmpty()) {
-        problem(QStringLiteral("the %1 cannot store what these controls are set to: %2")
-                    .arg(preset::modelText(model), r.contents.unsendable.join(QStringLiteral(", "))));
+        problem(
+            QStringLiteral("the %1 cannot store what these controls are set to: %2")
+                .arg(preset::modelText(model), r.contents.unsendable.join(QStringLiteral(", "))));
         return;
     }
     r.origin = origin;

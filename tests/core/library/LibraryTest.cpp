@@ -66,14 +66,16 @@ QByteArray fileHash(const QString& path) {
 // Runs an SQL script (one statement per `;`) on a plain SQLite file.
 void runScript(const QString& file, const QByteArray& script) {
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("script"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("script"));
         db.setDatabaseName(file);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
         for (const QString& s : QString::fromUtf8(script).split(QLatin1Char(';'))) {
             QString statement;
             for (const QString& line : s.split(QLatin1Char('\n')))
-                if (!line.trimmed().startsWith(QLatin1String("--"))) statement += line + QLatin1Char('\n');
+                if (!line.trimmed().startsWith(QLatin1String("--")))
+                    statement += line + QLatin1Char('\n');
             if (statement.trimmed().isEmpty()) continue;
             ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
         }
@@ -120,12 +122,12 @@ TEST_P(EachModelContents, DeviceReadBackupFileAndJsonAreStoredOnce) {
 
     Fixture f;
     std::vector<Recorded> done;
-    ASSERT_TRUE(f.lib.record({recording(m, fromDevice, Origin::ReadFromController,
-                                        {QString::fromLatin1(d.text), QStringLiteral("port"), n + 1, {}}),
-                              recording(m, fromFile, Origin::LoadedFromFile, {{}, {}, n + 1, bin}),
-                              recording(m, fromJson, Origin::ImportedFromJson,
-                                        {{}, {}, -1, QStringLiteral("p.json")})},
-                             &done))
+    ASSERT_TRUE(f.lib.record(
+        {recording(m, fromDevice, Origin::ReadFromController,
+                   {QString::fromLatin1(d.text), QStringLiteral("port"), n + 1, {}}),
+         recording(m, fromFile, Origin::LoadedFromFile, {{}, {}, n + 1, bin}),
+         recording(m, fromJson, Origin::ImportedFromJson, {{}, {}, -1, QStringLiteral("p.json")})},
+        &done))
         << f.lib.error().toStdString();
     const Library::Counts c = f.lib.counts();
     EXPECT_EQ(c.contents, 1);
@@ -157,7 +159,8 @@ TEST_P(EachModelContents, EveryValueAPresetSetsComesBack) {
         PresetValues v;
         test::fillSendable(m, v, step);
         for (const models::Record& r : preset::layout(m, v))
-            (r.channelRow ? *r.channelRow : *r.row).setChannel(std::uint8_t((step + r.offset) % 17));
+            (r.channelRow ? *r.channelRow : *r.row)
+                .setChannel(std::uint8_t((step + r.offset) % 17));
         const Contents kept = contentsOf(m, v);
         ASSERT_FALSE(kept.body.isEmpty());
         PresetValues back;
@@ -175,8 +178,8 @@ TEST_P(EachModelContents, ForeignBodiesAreRefused) {
     highByte[highByte.size() / 2] = char(0x90);
     QByteArray otherModel = good;
     otherModel[5] = char(otherModel[5] ^ 0x01);
-    for (const QByteArray& bad : {QByteArray(), good.left(good.size() - 1), good + '\0', highByte,
-                                  otherModel}) {
+    for (const QByteArray& bad :
+         {QByteArray(), good.left(good.size() - 1), good + '\0', highByte, otherModel}) {
         PresetValues v = factoryValues(m, models::describe(m).firstWrite);
         const QByteArray before = contentsOf(m, v).fingerprint;
         EXPECT_FALSE(valuesOf(m, bad, v));
@@ -230,14 +233,15 @@ TEST_P(StoredAsTyped, NameTagAndNotes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StoredAsTyped,
-                         ::testing::Values("x'); DROP TABLE presets;--", "100%", "a_b", "back\\slash",
-                                           "\"quoted\" 'and' `ticked`", "Grüße ☃"));
+                         ::testing::Values("x'); DROP TABLE presets;--", "100%", "a_b",
+                                           "back\\slash", "\"quoted\" 'and' `ticked`", "Grüße ☃"));
 
 TEST(Library, KnownContentsAddAVersionToTheirPresetAndNewOnesStartAPreset) {
     Fixture f;
     const PresetValues a = factoryValues(Model::Zunic, 1), b = factoryValues(Model::Zunic, 2);
     std::vector<Recorded> first, second;
-    ASSERT_TRUE(f.lib.record({recording(Model::Zunic, a, Origin::LoadedFromFile, {}, "A")}, &first));
+    ASSERT_TRUE(
+        f.lib.record({recording(Model::Zunic, a, Origin::LoadedFromFile, {}, "A")}, &first));
     ASSERT_TRUE(f.lib.record({recording(Model::Zunic, a, Origin::SavedToFile, {}, "ignored"),
                               recording(Model::Zunic, b, Origin::LoadedFromFile, {}, "B")},
                              &second));
@@ -296,7 +300,8 @@ TEST(Library, FiltersByModelTagAndSearchAndKeepsTheTrashApart) {
                               recording(Model::Zunic, factoryValues(Model::Zunic, 1),
                                         Origin::LoadedFromFile, {}, "Mixer")},
                              &done));
-    ASSERT_TRUE(f.lib.setTags(done[1].preset, {QStringLiteral("live"), QStringLiteral(" studio ")}));
+    ASSERT_TRUE(
+        f.lib.setTags(done[1].preset, {QStringLiteral("live"), QStringLiteral(" studio ")}));
     ASSERT_TRUE(f.lib.setNotes(done[2].preset, QStringLiteral("the live mixer")));
     const auto names = [&](Filter filter) {
         QStringList out;
@@ -350,7 +355,8 @@ TEST(Library, AnOlderLayoutIsCopiedAsideThenBroughtUpToDate) {
     {
         // The copy is the old file's contents, in its old layout.
         Library old;
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
         db.setDatabaseName(dir.path() + QLatin1Char('/') + copies[0]);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
@@ -472,16 +478,16 @@ TEST(Library, AChangeWaitsForAnotherThenSaysTheFileIsLocked) {
         ASSERT_TRUE(other.open());
         QSqlQuery hold(other);
         ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        EXPECT_FALSE(f.lib.record({recording(Model::Orlek, factoryValues(Model::Orlek, 0),
-                                             Origin::LoadedFromFile)}));
+        EXPECT_FALSE(f.lib.record(
+            {recording(Model::Orlek, factoryValues(Model::Orlek, 0), Origin::LoadedFromFile)}));
         EXPECT_EQ(f.lib.fault(), Fault::Locked);
         EXPECT_TRUE(f.lib.error().contains(f.path));
         ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    EXPECT_TRUE(f.lib.record({recording(Model::Orlek, factoryValues(Model::Orlek, 0),
-                                        Origin::LoadedFromFile)}));
+    EXPECT_TRUE(f.lib.record(
+        {recording(Model::Orlek, factoryValues(Model::Orlek, 0), Origin::LoadedFromFile)}));
 }
 
 TEST(Library, RepairMovesADamagedFileAsideAndKeepsWhatCanBeRead) {
@@ -496,12 +502,14 @@ TEST(Library, RepairMovesADamagedFileAsideAndKeepsWhatCanBeRead) {
     bool wasSound = true;
     ASSERT_TRUE(Library::repair(path, report, wasSound)) << report.toStdString();
     EXPECT_FALSE(wasSound);
-    const auto aside = QDir(dir.path()).entryList({QStringLiteral("library.sqlite.damaged-*")},
-                                                  QDir::Files);
+    const auto aside =
+        QDir(dir.path()).entryList({QStringLiteral("library.sqlite.damaged-*")}, QDir::Files);
     ASSERT_FALSE(aside.isEmpty());
-    EXPECT_EQ(fileHash(dir.path() + QLatin1Char('/') + aside.filter(QRegularExpression("\\d$")).value(0)),
-              before);
-    EXPECT_TRUE(report.contains(aside.filter(QRegularExpression("\\d$")).value(0))) << report.toStdString();
+    EXPECT_EQ(
+        fileHash(dir.path() + QLatin1Char('/') + aside.filter(QRegularExpression("\\d$")).value(0)),
+        before);
+    EXPECT_TRUE(report.contains(aside.filter(QRegularExpression("\\d$")).value(0)))
+        << report.toStdString();
 
     Library lib;
     ASSERT_TRUE(lib.open(path)) << lib.error().toStdString();

@@ -50,7 +50,8 @@ TEST(LibraryE2e, AnUploadIsKeptAndAWriteToControllerReachesTheSimulator) {
     const auto first = lib.history(uploaded[0].id).at(0);
     EXPECT_EQ(first.origin, Origin::ReadFromController);
     EXPECT_EQ(first.where.slot, 3);
-    EXPECT_TRUE(first.where.port.contains(QStringLiteral("Tovrel Zunic"))) << first.where.port.toStdString();
+    EXPECT_TRUE(first.where.port.contains(QStringLiteral("Tovrel Zunic")))
+        << first.where.port.toStdString();
 
     // A kept preset the controller does not hold, written from the Library window.
     PresetValues mine = rows.values();

@@ -126,7 +126,8 @@ TEST(EditorLibrary, AnUnusableLibraryIsSaidOnceAndTheCommandsGoOn) {
     rig.window->library().setPath(path);
     rig.prompts.answers.push_back(QStringLiteral("Preset 3"));
     rig.window->ui.actionUpload->trigger();
-    EXPECT_TRUE(rig.status().contains(QStringLiteral("goes on without it"))) << rig.status().toStdString();
+    EXPECT_TRUE(rig.status().contains(QStringLiteral("goes on without it")))
+        << rig.status().toStdString();
     EXPECT_FALSE(rig.window->pageModified());  // the upload itself worked
     rig.window->ui.statusBar->clearMessage();
     rig.prompts.answers.push_back(QStringLiteral("Preset 2"));
@@ -154,7 +155,8 @@ void fill(library::Library& lib) {
 
 QStringList listed(QTableView* list) {
     QStringList names;
-    for (int r = 0; r < list->model()->rowCount(); ++r) names << list->model()->index(r, 0).data().toString();
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        names << list->model()->index(r, 0).data().toString();
     names.sort();
     return names;
 }
@@ -173,7 +175,8 @@ TEST(LibraryWindow, SearchAsYouTypeModelFilterAndTheTrash) {
     rig.child<QComboBox>("libraryModel")->setCurrentIndex(0);
 
     for (int r = 0; r < list->model()->rowCount(); ++r)
-        if (list->model()->index(r, 0).data().toString() == QLatin1String("Drums")) list->selectRow(r);
+        if (list->model()->index(r, 0).data().toString() == QLatin1String("Drums"))
+            list->selectRow(r);
     rig.child<QPushButton>("libraryTrashButton")->click();
     EXPECT_EQ(listed(list), QStringList({"Bass live", "Keys live", "Pads"}));
     rig.child<QCheckBox>("libraryTrash")->setChecked(true);
@@ -191,13 +194,15 @@ TEST(LibraryWindow, TheChosenPresetsControlsHistoryNameTagsAndNotes) {
     LibraryWindow& w = rig.libraryWindow();
     auto* list = rig.child<QTableView>("libraryList");
     for (int r = 0; r < list->model()->rowCount(); ++r)
-        if (list->model()->index(r, 0).data().toString() == QLatin1String("Bass live")) list->selectRow(r);
+        if (list->model()->index(r, 0).data().toString() == QLatin1String("Bass live"))
+            list->selectRow(r);
     ASSERT_EQ(w.chosenPresets().size(), 1u);
     const qint64 id = w.chosenPresets().front();
     PresetValues v;
     EXPECT_EQ(rig.child<QTableWidget>("libraryControls")->rowCount(),
               int(preset::layout(Model::Zunic, v).size()));
-    EXPECT_EQ(rig.child<QTableWidget>("libraryControls")->item(0, 2)->text().left(2), QStringLiteral("10"));
+    EXPECT_EQ(rig.child<QTableWidget>("libraryControls")->item(0, 2)->text().left(2),
+              QStringLiteral("10"));
     EXPECT_EQ(rig.child<QTableWidget>("libraryHistory")->rowCount(), 1);
 
     rig.child<QLineEdit>("libraryName")->setText(QStringLiteral("x'); DROP TABLE presets;--"));
@@ -234,16 +239,19 @@ TEST(LibraryWindow, CompareVersionsOrAVersionWithThePageAndOpenItThere) {
     history->selectRow(1);
     w.compareVersions();
     ASSERT_EQ(rig.prompts.boxes.size(), 1);
-    EXPECT_TRUE(rig.prompts.boxes[0].startsWith("Compare versions|Version 1 differs from version 2 in one control"))
+    EXPECT_TRUE(rig.prompts.boxes[0].startsWith(
+        "Compare versions|Version 1 differs from version 2 in one control"))
         << rig.prompts.boxes[0].toStdString();
-    EXPECT_TRUE(rig.prompts.boxes[0].contains("Knob 1: sends")) << rig.prompts.boxes[0].toStdString();
+    EXPECT_TRUE(rig.prompts.boxes[0].contains("Knob 1: sends"))
+        << rig.prompts.boxes[0].toStdString();
 
     // The first version against the page (which holds the second).
     history->clearSelection();
     history->selectRow(1);
     w.compareWithPage();
     ASSERT_EQ(rig.prompts.boxes.size(), 2);
-    EXPECT_TRUE(rig.prompts.boxes[1].contains("differs from the page in one control (library -> page)"))
+    EXPECT_TRUE(
+        rig.prompts.boxes[1].contains("differs from the page in one control (library -> page)"))
         << rig.prompts.boxes[1].toStdString();
 
     // Opened on a page with edits: the unsaved-edits question comes first.
@@ -263,7 +271,8 @@ TEST(LibraryWindow, WriteAKeptPresetToTheControllerAndCompareWithIt) {
     LibraryWindow& w = rig.libraryWindow();
     auto* list = rig.child<QTableView>("libraryList");
     for (int r = 0; r < list->model()->rowCount(); ++r)
-        if (list->model()->index(r, 0).data().toString() == QLatin1String("Drums")) list->selectRow(r);
+        if (list->model()->index(r, 0).data().toString() == QLatin1String("Drums"))
+            list->selectRow(r);
     const qint64 drums = w.chosenPresets().at(0);
 
     rig.prompts.answers.push_back(QStringLiteral("Preset 4"));
@@ -275,7 +284,8 @@ TEST(LibraryWindow, WriteAKeptPresetToTheControllerAndCompareWithIt) {
 
     rig.prompts.answers.push_back(QStringLiteral("Preset 4"));
     rig.child<QPushButton>("libraryWriteToController")->click();
-    EXPECT_EQ(rig.status(), QStringLiteral("Written to Preset 4 of the Tovrel Zunic and read back equal"));
+    EXPECT_EQ(rig.status(),
+              QStringLiteral("Written to Preset 4 of the Tovrel Zunic and read back equal"));
     EXPECT_EQ(rig.store->writesStored(), 1);
     const auto h = rig.lib().history(drums);
     ASSERT_EQ(h.size(), 2u);
@@ -308,7 +318,8 @@ TEST(LibraryWindow, ImportAFolderAndExportTheChosenAsABank) {
     w.chooseFolder = [&](QWidget*) { return folder.path(); };
     rig.child<QPushButton>("libraryImportFolder")->click();
     ASSERT_EQ(rig.prompts.boxes.size(), 1);  // the refused file
-    EXPECT_TRUE(rig.prompts.boxes[0].contains("8 presets from 2 files: 4 new, 4 already")) << rig.prompts.boxes[0].toStdString();
+    EXPECT_TRUE(rig.prompts.boxes[0].contains("8 presets from 2 files: 4 new, 4 already"))
+        << rig.prompts.boxes[0].toStdString();
     EXPECT_TRUE(rig.prompts.boxes[0].contains("c.json")) << rig.prompts.boxes[0].toStdString();
     EXPECT_EQ(rig.child<QTableView>("libraryList")->model()->rowCount(), 8);
 
@@ -318,8 +329,9 @@ TEST(LibraryWindow, ImportAFolderAndExportTheChosenAsABank) {
     for (const char* name : {"a.bin preset 2", "Drums"})
         for (int r = 0; r < list->model()->rowCount(); ++r)
             if (list->model()->index(r, 0).data().toString() == QLatin1String(name))
-                list->selectionModel()->select(list->model()->index(r, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                list->selectionModel()->select(
+                    list->model()->index(r, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(w.chosenPresets().size(), 2u);
     rig.prompts.saveName = folder.filePath("bank");
     rig.child<QPushButton>("libraryExport")->click();

@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
         {Model::Orlek, "Organ drawbars", "live", ""},
         {Model::Zunic, "Studio mix", "studio, daw", ""},
         {Model::Tesmar, "Finger drumming", "practice", ""},
-        {Model::Zunic, "Live mixer, band", "live, daw", "Faders 1-4 drums, 5-6 bass, 7-8 keys. "
-                                                      "Knob 8 sends the delay throw."},
+        {Model::Zunic, "Live mixer, band", "live, daw",
+         "Faders 1-4 drums, 5-6 bass, 7-8 keys. "
+         "Knob 8 sends the delay throw."},
     };
     qint64 chosen = 0;
     int seed = 1;
@@ -78,14 +79,18 @@ int main(int argc, char** argv) {
         const qint64 id = lib.record(k.model, values(k.model, seed), Origin::ReadFromController,
                                      {device, port, 2 + seed % 3, {}}, QString::fromUtf8(k.name));
         lib.record(k.model, values(k.model, seed), Origin::SavedToFile,
-                   {{}, {}, 2 + seed % 3, QDir::homePath() + QStringLiteral("/presets/backup-2026-12-01.bin")},
+                   {{},
+                    {},
+                    2 + seed % 3,
+                    QDir::homePath() + QStringLiteral("/presets/backup-2026-12-01.bin")},
                    {}, id);
         if (seed == 6) {
             lib.record(k.model, values(k.model, seed + 10), Origin::SavedInEditor, {}, {}, id);
             lib.record(k.model, values(k.model, seed + 10), Origin::WrittenToController,
                        {device, port, 3, {}}, {}, id);
             lib.record(k.model, values(k.model, seed + 10), Origin::ExportedToJson,
-                       {{}, {}, -1, QDir::homePath() + QStringLiteral("/presets/live-mixer.json")}, {}, id);
+                       {{}, {}, -1, QDir::homePath() + QStringLiteral("/presets/live-mixer.json")},
+                       {}, id);
             chosen = id;
         }
         lib.library()->setTags(id, QString::fromUtf8(k.tags).split(QLatin1Char(',')));
@@ -104,7 +109,8 @@ int main(int argc, char** argv) {
     app.processEvents();
     window.grab().save(out + QStringLiteral("/library.png"));
 
-    window.findChild<QComboBox*>(QStringLiteral("libraryModel"))->setCurrentText(QStringLiteral("Tovrel Tesmar"));
+    window.findChild<QComboBox*>(QStringLiteral("libraryModel"))
+        ->setCurrentText(QStringLiteral("Tovrel Tesmar"));
     window.findChild<QLineEdit*>(QStringLiteral("librarySearch"))->setText(QStringLiteral("dru"));
     window.findChild<QTableView*>(QStringLiteral("libraryList"))->selectRow(0);
     app.processEvents();

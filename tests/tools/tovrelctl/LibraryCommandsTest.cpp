@@ -66,11 +66,14 @@ struct Presets {
     Presets() {
         QDir().mkpath(folder + QStringLiteral("/zunic"));
         for (const models::Descriptor* d : models::all()) {
-            const QString name = QString::fromLatin1(d->text).section(QLatin1Char(' '), 1).toLower();
-            const QString sub = d->model == Model::Zunic ? QStringLiteral("/zunic/") : QStringLiteral("/");
+            const QString name =
+                QString::fromLatin1(d->text).section(QLatin1Char(' '), 1).toLower();
+            const QString sub =
+                d->model == Model::Zunic ? QStringLiteral("/zunic/") : QStringLiteral("/");
             const auto dumps = factoryDumps(d->model);
             backupRecords += int(dumps.size());
-            preset::writeBackup(folder + sub + name + QStringLiteral(".bin"), preset::backupImage(dumps));
+            preset::writeBackup(folder + sub + name + QStringLiteral(".bin"),
+                                preset::backupImage(dumps));
         }
         PresetValues v;
         const auto zunic = factoryDumps(Model::Zunic);
@@ -125,8 +128,8 @@ struct CommandCase {
     const char* name;
     const char* args;
     int status;
-    const char* says;  // a piece of what it prints
-    const char* never; // what it must not print, or ""
+    const char* says;   // a piece of what it prints
+    const char* never;  // what it must not print, or ""
 };
 
 // Over the folder above, taken in name order: preset 1 is edited.json (a Zunic preset), 2 the
@@ -208,7 +211,8 @@ TEST(LibraryCommands, JsonForScriptsAndTheDiffOfAnEdit) {
     EXPECT_EQ(shown[QStringLiteral("model")].toString(), QStringLiteral("Tovrel Zunic"));
     EXPECT_EQ(shown[QStringLiteral("shown")].toObject()[QStringLiteral("origin")].toString(),
               QStringLiteral("imported"));
-    EXPECT_FALSE(shown[QStringLiteral("preset")].toObject()[QStringLiteral("controls")].toArray().isEmpty());
+    EXPECT_FALSE(
+        shown[QStringLiteral("preset")].toObject()[QStringLiteral("controls")].toArray().isEmpty());
 
     r = p.ctl("library history " + std::to_string(record2) + " --json");
     ASSERT_EQ(r.status, 0) << r.output;
@@ -217,7 +221,8 @@ TEST(LibraryCommands, JsonForScriptsAndTheDiffOfAnEdit) {
     EXPECT_EQ(h[0].toObject()[QStringLiteral("origin")].toString(), QStringLiteral("imported"));
     EXPECT_EQ(h[1].toObject()[QStringLiteral("origin")].toString(), QStringLiteral("loaded"));
     EXPECT_EQ(h[1].toObject()[QStringLiteral("preset")].toInt(), 3);
-    EXPECT_TRUE(h[1].toObject()[QStringLiteral("file")].toString().endsWith(QStringLiteral("zunic.bin")));
+    EXPECT_TRUE(
+        h[1].toObject()[QStringLiteral("file")].toString().endsWith(QStringLiteral("zunic.bin")));
 
     r = p.ctl("library diff " + std::to_string(record2) + " " + std::to_string(edited));
     EXPECT_EQ(r.status, 1) << r.output;
@@ -233,7 +238,8 @@ TEST(LibraryCommands, ExportedBankAndJsonReadBackAsTheSamePresets) {
                  quibo = idNamed(p, QStringLiteral("quibo.bin preset 1"));
     const QString bank = p.dir.path() + QStringLiteral("/bank.bin"),
                   one = p.dir.path() + QStringLiteral("/one.json");
-    auto r = p.ctl("library export " + std::to_string(a) + " " + std::to_string(b) + " " + quoted(bank));
+    auto r =
+        p.ctl("library export " + std::to_string(a) + " " + std::to_string(b) + " " + quoted(bank));
     ASSERT_EQ(r.status, 0) << r.output;
     r = p.ctl("library export " + std::to_string(b) + " " + quoted(one));
     ASSERT_EQ(r.status, 0) << r.output;
@@ -242,8 +248,8 @@ TEST(LibraryCommands, ExportedBankAndJsonReadBackAsTheSamePresets) {
     EXPECT_EQ(r.status, 2) << r.output;
 
     // The bank is a backup file the other commands read, in the order given.
-    r = testsupport::runCommand(testsupport::programPath("tovrelctl") + " diff " + quoted(bank) + " " +
-                                quoted(one) + " --model zunic --preset 3");
+    r = testsupport::runCommand(testsupport::programPath("tovrelctl") + " diff " + quoted(bank) +
+                                " " + quoted(one) + " --model zunic --preset 3");
     EXPECT_EQ(r.status, 0) << r.output;
     r = p.ctl("library add " + quoted(bank) + " " + quoted(one));
     ASSERT_EQ(r.status, 0) << r.output;
@@ -297,31 +303,33 @@ TEST_P(UnusableLibrary, IsRefusedUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnusableLibrary,
-    ::testing::Values(
-        BadLibrary{"Text", [](const QString& path) { writeFile(path, "my notes\n"); },
-                   "not an SQLite file"},
-        BadLibrary{"Newer",
-                   [](const QString& path) {
-                       {
-                           QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                                       QStringLiteral("newer"));
-                           db.setDatabaseName(path);
-                           ASSERT_TRUE(db.open());
-                           QSqlQuery q(db);
-                           ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE presets (id INTEGER)")));
-                           ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = 3")));
-                           db.close();
-                       }
-                       QSqlDatabase::removeDatabase(QStringLiteral("newer"));
-                   },
-                   "newer version of the tool set"}),
+    ::testing::Values(BadLibrary{"Text", [](const QString& path) { writeFile(path, "my notes\n"); },
+                                 "not an SQLite file"},
+                      BadLibrary{"Newer",
+                                 [](const QString& path) {
+                                     {
+                                         QSqlDatabase db = QSqlDatabase::addDatabase(
+                                             QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+                                         db.setDatabaseName(path);
+                                         ASSERT_TRUE(db.open());
+                                         QSqlQuery q(db);
+                                         ASSERT_TRUE(q.exec(
+                                             QStringLiteral("CREATE TABLE presets (id INTEGER)")));
+                                         ASSERT_TRUE(
+                                             q.exec(QStringLiteral("PRAGMA user_version = 3")));
+                                         db.close();
+                                     }
+                                     QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+                                 },
+                                 "newer version of the tool set"}),
     [](const ::testing::TestParamInfo<BadLibrary>& i) { return std::string(i.param.name); });
 
 TEST(LibraryCommands, NoLibraryRecordsNothing) {
     Presets p;
-    const auto r = testsupport::runCommand(testsupport::programPath("tovrelctl") + " export --json " +
-                                           quoted(p.folder + QStringLiteral("/quibo.bin")) +
-                                           " --no-library --library " + quoted(p.library));
+    const auto r =
+        testsupport::runCommand(testsupport::programPath("tovrelctl") + " export --json " +
+                                quoted(p.folder + QStringLiteral("/quibo.bin")) +
+                                " --no-library --library " + quoted(p.library));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_FALSE(QFile::exists(p.library));
     // Without --no-library the same command records.

@@ -36,7 +36,8 @@ std::vector<VersionInfo> allVersions(Library& lib) {
     std::vector<VersionInfo> out;
     for (const PresetInfo& p : lib.list(Filter{}))
         for (const VersionInfo& v : lib.history(p.id)) out.push_back(v);
-    std::sort(out.begin(), out.end(), [](const VersionInfo& a, const VersionInfo& b) { return a.id < b.id; });
+    std::sort(out.begin(), out.end(),
+              [](const VersionInfo& a, const VersionInfo& b) { return a.id < b.id; });
     return out;
 }
 
@@ -45,8 +46,8 @@ struct Recorded {
     const char* args;  // FILE stands for `file` in the rig's folder
     const char* file;
     Origin origin;
-    int versions;  // recorded by the command
-    int slot;      // of the first
+    int versions;    // recorded by the command
+    int slot;        // of the first
     bool namesFile;  // the version names the file
 };
 
@@ -82,7 +83,8 @@ TEST_P(LibraryRecords, WhatTheCommandReadOrWrote) {
     const VersionInfo& v = versions.front();
     EXPECT_EQ(v.origin, GetParam().origin);
     EXPECT_EQ(v.where.device, QStringLiteral("Tovrel Zunic"));
-    EXPECT_TRUE(v.where.port.contains(QStringLiteral("Tovrel Zunic"))) << v.where.port.toStdString();
+    EXPECT_TRUE(v.where.port.contains(QStringLiteral("Tovrel Zunic")))
+        << v.where.port.toStdString();
     EXPECT_EQ(v.where.slot, GetParam().slot);
     EXPECT_EQ(!v.where.file.isEmpty(), GetParam().namesFile);
     // Each controller slot it touched knows what it held.
@@ -91,14 +93,14 @@ TEST_P(LibraryRecords, WhatTheCommandReadOrWrote) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, LibraryRecords,
-    ::testing::Values(
-        Recorded{"Backup", "backup FILE", "new.bin", Origin::ReadFromController, 4, 2, true},
-        Recorded{"ExportFromController", "export --json --preset 4", "", Origin::ReadFromController,
-                 1, 4, false},
-        Recorded{"Import", "import --json FILE --preset 5", "setup.json",
-                 Origin::WrittenToController, 1, 5, true},
-        Recorded{"RestoreOne", "restore FILE --preset 2", "setup.bin", Origin::WrittenToController,
-                 1, 2, true}),
+    ::testing::Values(Recorded{"Backup", "backup FILE", "new.bin", Origin::ReadFromController, 4, 2,
+                               true},
+                      Recorded{"ExportFromController", "export --json --preset 4", "",
+                               Origin::ReadFromController, 1, 4, false},
+                      Recorded{"Import", "import --json FILE --preset 5", "setup.json",
+                               Origin::WrittenToController, 1, 5, true},
+                      Recorded{"RestoreOne", "restore FILE --preset 2", "setup.bin",
+                               Origin::WrittenToController, 1, 2, true}),
     [](const ::testing::TestParamInfo<Recorded>& i) { return std::string(i.param.name); });
 
 // What a controller read, a backup file and a JSON file hold of one preset is kept once.
@@ -196,7 +198,8 @@ TEST(LibraryE2e, TheBackupBeforeAFlashIsKept) {
     ASSERT_EQ(versions.size(), 4u);
     for (const VersionInfo& v : versions) {
         EXPECT_EQ(v.origin, Origin::ReadFromController);
-        EXPECT_TRUE(v.where.file.contains(QStringLiteral("/tovrelctl/backups/Zunic-"))) << v.where.file.toStdString();
+        EXPECT_TRUE(v.where.file.contains(QStringLiteral("/tovrelctl/backups/Zunic-")))
+            << v.where.file.toStdString();
     }
     EXPECT_EQ(sim.stop(), 0) << "the simulator verified the image";
 }
