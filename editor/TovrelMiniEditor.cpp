@@ -384,9 +384,10 @@ void TovrelMiniEditor::DownLoadSlot() {
         pagePreset_ = number + 1;
         markPageClean();
         showStatus(tr("Download to Tovrel OK"));
-        library_->pagePreset = library_->record(
-            *model, rows_.values(), Origin::WrittenToController, onController(link_, *model, number + 1),
-            tovrel::controllerPresetName(*model, number + 1), library_->pagePreset);
+        library_->pagePreset = library_->record(*model, rows_.values(), Origin::WrittenToController,
+                                                onController(link_, *model, number + 1),
+                                                tovrel::controllerPresetName(*model, number + 1),
+                                                library_->pagePreset);
     }
 }
 
@@ -421,10 +422,10 @@ void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
             rows_.decode(*model, fetched.dump);
             pagePreset_ = presetNumber + 1;
             markPageClean();
-            library_->pagePreset = library_->record(
-                *model, rows_.values(), Origin::ReadFromController,
-                onController(link_, *model, presetNumber + 1),
-                tovrel::controllerPresetName(*model, presetNumber + 1));
+            library_->pagePreset =
+                library_->record(*model, rows_.values(), Origin::ReadFromController,
+                                 onController(link_, *model, presetNumber + 1),
+                                 tovrel::controllerPresetName(*model, presetNumber + 1));
             break;
         case Status::NoAnswer:
             prompts_.information(tr("Upload from Tovrel"), tr("No answer from the %1").arg(name));
@@ -785,9 +786,9 @@ bool TovrelMiniEditor::exportPreset() {
     }
     markPageClean();
     showStatus(tr("The %1 page was exported to %2").arg(name, QDir::toNativeSeparators(path)));
-    library_->pagePreset =
-        library_->record(*model, values, Origin::ExportedToJson, {{}, {}, pagePreset_.value_or(-1), path},
-                         QFileInfo(path).completeBaseName(), library_->pagePreset);
+    library_->pagePreset = library_->record(
+        *model, values, Origin::ExportedToJson, {{}, {}, pagePreset_.value_or(-1), path},
+        QFileInfo(path).completeBaseName(), library_->pagePreset);
     return true;
 }
 
@@ -828,9 +829,9 @@ void TovrelMiniEditor::importPreset() {
     pagePreset_ = imported.presetItem;
     markPageClean();
     showStatus(tr("Preset imported from %1").arg(QDir::toNativeSeparators(path)));
-    library_->pagePreset =
-        library_->record(*model, values, Origin::ImportedFromJson,
-                         {{}, {}, imported.presetItem.value_or(-1), path}, QFileInfo(path).completeBaseName());
+    library_->pagePreset = library_->record(*model, values, Origin::ImportedFromJson,
+                                            {{}, {}, imported.presetItem.value_or(-1), path},
+                                            QFileInfo(path).completeBaseName());
 }
 
 void TovrelMiniEditor::compareSlot() {
@@ -889,9 +890,8 @@ void TovrelMiniEditor::librarySlot() {
             library_->pagePreset = preset;
             return true;
         };
-        page.writeToController = [this](tovrel::Model m, const tovrel::PresetValues& v, qint64 kept) {
-            writeKept(m, v, kept);
-        };
+        page.writeToController = [this](tovrel::Model m, const tovrel::PresetValues& v,
+                                        qint64 kept) { writeKept(m, v, kept); };
         page.compareWithController = [this](tovrel::Model m, const tovrel::PresetValues& v) {
             compareKept(m, v);
         };
@@ -908,19 +908,21 @@ void TovrelMiniEditor::writeKept(tovrel::Model model, const tovrel::PresetValues
     if (busy_) return;
     const QString title = tr("Write to controller");
     const QString name = tovrel::preset::modelText(model);
-    const auto ready = readyModelOrSay(
-        title, tr("No Tovrel controller is ready, so nothing was sent.\n%1"), true);
+    const auto ready =
+        readyModelOrSay(title, tr("No Tovrel controller is ready, so nothing was sent.\n%1"), true);
     if (!ready) return;
     if (*ready != model) {
-        prompts_.information(title, tr("The %1 is connected; this is a %2 preset. Nothing was sent.")
-                                        .arg(tovrel::preset::modelText(*ready), name));
+        prompts_.information(title,
+                             tr("The %1 is connected; this is a %2 preset. Nothing was sent.")
+                                 .arg(tovrel::preset::modelText(*ready), name));
         return;
     }
     const tovrel::models::Descriptor& bytes = tovrel::models::describe(model);
     int number = bytes.firstWrite;
     if (bytes.writeNumbered) {
-        const auto chosen = choosePreset("Write to controller", "Select Preset to save:",
-                                         bytes.firstWrite + 1, bytes.lastWrite + 1);
+        const auto chosen =
+            choosePreset("Write to controller", "Select Preset to save:", bytes.firstWrite + 1,
+                         bytes.lastWrite + 1);
         if (!chosen) return;
         number = *chosen - 1;
     }
@@ -938,14 +940,16 @@ void TovrelMiniEditor::writeKept(tovrel::Model model, const tovrel::PresetValues
     const QString preset = presetItem(number + 1);
     if (status != Status::Ok || back.status != Status::Ok ||
         tovrel::preset::presetWrite(model, number, held).message != write.message) {
-        prompts_.information(title, status != Status::Ok
-                                        ? tr("Nothing was sent to the %1: the MIDI output did not "
-                                             "take the message.").arg(name)
-                                    : back.status != Status::Ok
-                                        ? tr("%1 of the %2 did not answer after the write, so it "
-                                             "could not be checked.").arg(preset, name)
-                                        : tr("%1 of the %2 holds something else after the write.")
-                                              .arg(preset, name));
+        prompts_.information(
+            title,
+            status != Status::Ok ? tr("Nothing was sent to the %1: the MIDI output did not "
+                                      "take the message.")
+                                       .arg(name)
+            : back.status != Status::Ok
+                ? tr("%1 of the %2 did not answer after the write, so it "
+                     "could not be checked.")
+                      .arg(preset, name)
+                : tr("%1 of the %2 holds something else after the write.").arg(preset, name));
         return;
     }
     showStatus(tr("Written to %1 of the %2 and read back equal").arg(preset, name));
@@ -968,8 +972,9 @@ void TovrelMiniEditor::compareKept(tovrel::Model model, const tovrel::PresetValu
     const tovrel::models::Descriptor& bytes = tovrel::models::describe(model);
     int number = 0;
     if (bytes.writeNumbered) {
-        const auto chosen = choosePreset("Compare with controller", "Select Preset to compare with:",
-                                         bytes.firstRead + 1, bytes.lastRead + 1);
+        const auto chosen =
+            choosePreset("Compare with controller",
+                         "Select Preset to compare with:", bytes.firstRead + 1, bytes.lastRead + 1);
         if (!chosen) return;
         number = *chosen - 1;
     }
@@ -987,13 +992,15 @@ void TovrelMiniEditor::compareKept(tovrel::Model model, const tovrel::PresetValu
     const QStringList differ = tovrel::preset::diffControls(model, stored, kept);
     const QString preset = presetItem(number + 1);
     if (differ.isEmpty()) {
-        prompts_.information(title, tr("%1 of the %2 holds what the library keeps.").arg(preset, name));
+        prompts_.information(title,
+                             tr("%1 of the %2 holds what the library keeps.").arg(preset, name));
         return;
     }
     const QString count =
         differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
-    prompts_.informationList(this, title,
-                             tr("%1 of the %2 differs from the library in %3 (controller -> library):")
-                                 .arg(preset, name, count),
-                             differ);
+    prompts_.informationList(
+        this, title,
+        tr("%1 of the %2 differs from the library in %3 (controller -> library):")
+            .arg(preset, name, count),
+        differ);
 }

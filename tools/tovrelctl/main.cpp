@@ -47,7 +47,8 @@ const QCommandLineOption kPortOption{QStringLiteral("port"), QString(), QStringL
 const QCommandLineOption kTraceOption{QStringLiteral("trace"), QString(), QStringLiteral("FILE")};
 const QCommandLineOption kAllOption{QStringLiteral("all")};
 const QCommandLineOption kImageOption{QStringLiteral("image"), QString(), QStringLiteral("IMAGE")};
-const QCommandLineOption kLibraryOption{QStringLiteral("library"), QString(), QStringLiteral("FILE")};
+const QCommandLineOption kLibraryOption{QStringLiteral("library"), QString(),
+                                        QStringLiteral("FILE")};
 const QCommandLineOption kNoLibraryOption{QStringLiteral("no-library")};
 const QCommandLineOption kSearchOption{QStringLiteral("search"), QString(), QStringLiteral("TEXT")};
 const QCommandLineOption kTagOption{QStringLiteral("tag"), QString(), QStringLiteral("T")};
