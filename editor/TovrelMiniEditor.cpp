@@ -884,9 +884,11 @@ void TovrelMiniEditor::librarySlot() {
         page.values = [this] { return rows_.values(); };
         page.open = [this](tovrel::Model, const tovrel::PresetValues& values, qint64 preset) {
             if (busy_ || !keepEditsAsked(tr("Open in page"))) return false;
+            // An edit of the page: it is not on the controller nor in a file, so the usual
+            // question comes before it would be lost.
             rows_.setValues(values);
             pagePreset_.reset();
-            markPageClean();  // what the library holds is not lost
+            updatePageModified();
             library_->pagePreset = preset;
             return true;
         };

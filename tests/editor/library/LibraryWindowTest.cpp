@@ -261,7 +261,7 @@ TEST(LibraryWindow, CompareVersionsOrAVersionWithThePageAndOpenItThere) {
     w.openInPage();
     EXPECT_EQ(rig.prompts.questions.size(), 1);
     EXPECT_EQ(rig.rows().zunicKnobRows[0].getCC(), cc);
-    EXPECT_FALSE(rig.window->pageModified());
+    EXPECT_TRUE(rig.window->pageModified());  // an edit of the page, until written or exported
     EXPECT_EQ(rig.window->library().pagePreset, w.chosenPresets().front());
 }
 
