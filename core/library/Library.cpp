@@ -289,6 +289,11 @@ bool Library::open(const QString& path) {
         return false;
     }
     const int version = q.value(0).toInt();
+    if (version < 0) {  // no layout of ours was ever numbered so
+        fail(Fault::NotALibrary, QStringLiteral("layout %1").arg(version));
+        close();
+        return false;
+    }
     if (version > kSchema) {
         fail(Fault::NewerSchema,
              QStringLiteral("layout %1; this version reads up to %2").arg(version).arg(kSchema));
@@ -362,6 +367,12 @@ bool Library::createOrMigrate(int version) {
         return false;
     }
     const int current = q.value(0).toInt();
+    if (current < 0 || current > kSchema) {  // changed meanwhile to what this version cannot use
+        fail(current < 0 ? Fault::NotALibrary : Fault::NewerSchema,
+             QStringLiteral("layout %1").arg(current));
+        rollback();
+        return false;
+    }
     for (int step = current; step < kSchema; ++step) {
         for (const QString& statement :
              QString::fromLatin1(kSteps[step]).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {

@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "core/library/Library.h"
@@ -406,6 +408,10 @@ const Refused kRefused[] = {
      [](const QString& p) { writeBytes(p, QByteArray("SQLite format", 13)); }},
     {"OtherSqliteFile", Fault::NotALibrary,
      [](const QString& p) { runScript(p, "CREATE TABLE accounts (id INTEGER, secret TEXT)"); }},
+    {"NegativeLayout", Fault::NotALibrary,
+     [](const QString& p) {
+         runScript(p, "CREATE TABLE presets (id INTEGER);PRAGMA user_version = -1");
+     }},
     {"NewerLayout", Fault::NewerSchema,
      [](const QString& p) {
          runScript(p, "CREATE TABLE presets (id INTEGER);PRAGMA user_version = 99");
@@ -493,8 +499,9 @@ TEST(Library, AChangeWaitsForAnotherThenSaysTheFileIsLocked) {
 TEST(Library, RepairMovesADamagedFileAsideAndKeepsWhatCanBeRead) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/library.sqlite");
-    const Refused& damaged = kRefused[4];
-    ASSERT_EQ(damaged.fault, Fault::Damaged);
+    const Refused& damaged =
+        *std::find_if(std::begin(kRefused), std::end(kRefused),
+                      [](const Refused& r) { return std::string(r.name) == "DamagedPages"; });
     damaged.make(path);
     const QByteArray before = fileHash(path);
 
