@@ -4,6 +4,7 @@
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -11,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVariant>
 
 #include "core/models/ModelDescriptor.h"
@@ -89,6 +91,19 @@ Fault faultOf(const QSqlError& e) {
             return Fault::Other;
         default:
             return Fault::Other;
+    }
+}
+
+// Runs `sql`, and again while another connection holds a lock SQLite does not wait for by
+// itself (while it turns a new file to WAL, or recovers one), until the busy timeout.
+bool execWaiting(QSqlQuery& q, const QString& sql) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (q.exec(sql)) return true;
+        if (faultOf(q.lastError()) != Fault::Locked || waited.elapsed() >= Library::kBusyTimeoutMs)
+            return false;
+        QThread::msleep(5);
     }
 }
 
@@ -283,12 +298,17 @@ bool Library::open(const QString& path) {
         }
     }
     QSqlQuery q(QSqlDatabase::database(connection_));
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+    // The layout number and whether anything is in the file, read at one moment: another
+    // program may be making the library meanwhile.
+    if (!execWaiting(q, QStringLiteral("SELECT user_version, (SELECT count(*) FROM sqlite_master)"
+                                       " FROM pragma_user_version")) ||
+        !q.next()) {
         failQuery(q, QStringLiteral("reading its layout"));
         close();
         return false;
     }
     const int version = q.value(0).toInt();
+    const int tables = q.value(1).toInt();
     if (version < 0) {  // no layout of ours was ever numbered so
         fail(Fault::NotALibrary, QStringLiteral("layout %1").arg(version));
         close();
@@ -300,18 +320,10 @@ bool Library::open(const QString& path) {
         close();
         return false;
     }
-    if (version == 0) {
-        // Only a file with nothing in it becomes a library.
-        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next()) {
-            failQuery(q, QStringLiteral("reading its tables"));
-            close();
-            return false;
-        }
-        if (q.value(0).toInt() != 0) {
-            fail(Fault::NotALibrary, QString());
-            close();
-            return false;
-        }
+    if (version == 0 && tables != 0) {  // only a file with nothing in it becomes a library
+        fail(Fault::NotALibrary, QString());
+        close();
+        return false;
     }
     q.finish();
     if (!readOnly_) {
@@ -320,7 +332,7 @@ bool Library::open(const QString& path) {
         // timeout makes a writer wait for another instead of failing.
         for (const char* pragma :
              {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
-            if (!setup.exec(QString::fromLatin1(pragma))) {
+            if (!execWaiting(setup, QString::fromLatin1(pragma))) {
                 failQuery(setup, QStringLiteral("setting it up"));
                 close();
                 return false;
@@ -361,7 +373,7 @@ bool Library::createOrMigrate(int version) {
     if (!begin()) return false;
     QSqlQuery q(db);
     // Another program may have done it meanwhile.
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+    if (!execWaiting(q, QStringLiteral("PRAGMA user_version")) || !q.next()) {
         failQuery(q, QStringLiteral("reading its layout"));
         rollback();
         return false;
@@ -395,7 +407,7 @@ bool Library::begin() {
     // IMMEDIATE: take the write lock (waiting up to the busy timeout) before reading, so that a
     // transaction never has to give up half way because another wrote meanwhile.
     QSqlQuery q(QSqlDatabase::database(connection_));
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!execWaiting(q, QStringLiteral("BEGIN IMMEDIATE")))
         return failQuery(q, QStringLiteral("starting a change"));
     return true;
 }
