@@ -22,7 +22,10 @@ for t in "${targets[@]}"; do
   start=$(date +%s)
   corpus=fuzz/corpus/$t found=$(mktemp -d)
   mkdir -p "$corpus"
-  if "$bin/$t" "$found" "$corpus" -runs="$runs" -max_len=4096 -seed=1 >"$log" 2>&1; then
+  max_len=4096
+  [ "$t" = library_file_fuzz ] && max_len=65536    # a library file is pages of 4 KiB
+  [ "$t" = library_import_fuzz ] && max_len=16384  # a JSON preset is a few KiB
+  if "$bin/$t" "$found" "$corpus" -runs="$runs" -max_len=$max_len -seed=1 >"$log" 2>&1; then
     done_runs=$(grep -oE 'Done [0-9]+ runs' "$log" | grep -oE '[0-9]+' | tail -1)
     cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1)
     "$bin/$t" -merge=1 "$corpus" "$found" >/dev/null 2>&1

@@ -7,6 +7,8 @@
 # and adds its figures. With --alsa the same runs over the kernel's ALSA sequencer in the machine
 # tools/with-alsa-vm.sh boots: its processor is emulated, so its times are several times longer;
 # the ratios are what compare.
+# The preset library's figures (search, import, file size, recording) need no MIDI and are the
+# same on either.
 # Usage: bench/run.sh [--soak] [--alsa]
 #   TOVREL_JACK_NAME  the JACK server's name (default tvjack-test)
 # Exit status: 0 when every measurement ran (a missed goal shows in the table), 1 when one could
@@ -29,7 +31,8 @@ if [ "${1:-}" != --inside-jack ] && [ "${1:-}" != --inside-alsa ]; then
   echo "building (release preset) ..." >&2
   { cmake --preset release >/dev/null &&
     cmake --build --preset release -j2 --target roundtrip_bench detect_bench transfer_bench \
-      flash_bench monitor_bench soak_bench tovrel-startup-bench tovrel-sim >/dev/null; } ||
+      flash_bench monitor_bench soak_bench tovrel-startup-bench tovrel-sim library_bench \
+      library_window_bench >/dev/null; } ||
     { echo "bench/run.sh: the build failed" >&2; exit 1; }
   # No card ports: the detection figures count the outputs asked before the controller.
   [ -n "$alsa" ] && TOVREL_VM_VIRMIDI=0 exec tools/with-alsa-vm.sh "$0" --inside-alsa $soak
@@ -63,6 +66,8 @@ measure "MIDI monitor under a flood" "$bin/monitor_bench" --summary
 # The editor's start-up is Qt's and the X server's work more than MIDI's; under an emulated
 # processor it says nothing about the machines it runs on.
 [ "$1" = --inside-alsa ] || measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
+measure "preset library" "$bin/library_bench" --summary
+measure "Library window" env QT_QPA_PLATFORM=offscreen "$bin/library_window_bench" --summary
 [ "${2:-}" = --soak ] && measure "soak" "$bin/soak_bench" --summary
 
 echo
@@ -126,6 +131,18 @@ awk '
     under("startup_median_ms", "editor start-up to window shown, median ms", 500, "ms", 0)
     under("startup_peak_mb", "editor start-up, peak resident MB", 80, "MB", 0)
     under("startup_own_mb", "  the same without shared memory, MB", 80, "MB", 0)
+    if (has("library_presets"))
+      row("library: " v["library_presets"] " presets, " v["library_versions"] " versions", v["library_contents"],
+          "-", "-", "contents kept (built in " v["library_build_s"] " s)", "")
+    under("library_search_median_ms", "library: search as you type, median ms", 20, "ms", 2)
+    under("library_search_p95_ms", "  the same, p95 ms", 20, "ms", 2)
+    under("library_search_every_match_median_ms", "  every match (no row limit), median ms", 20, "ms", 2)
+    under("library_window_open_median_ms", "library: the Library window open, median ms", 300, "ms", 1)
+    under("library_window_keystroke_median_ms", "  a keystroke in its search to the list, ms", 20, "ms", 1)
+    under("library_import_s", "library: import of 10,000 presets from files, s", 5, "s", 2)
+    under("library_file_mb", "library: file size, MB", 50, "MB", 1)
+    under("library_record_median_ms", "library: recording one version, median ms", 5, "ms", 2)
+    under("library_record_p95_ms", "  the same, p95 ms", 5, "ms", 2)
     if (has("soak_cycles")) {
       row("soak: preset write/read cycles", v["soak_cycles"], "-", "-",
           v["soak_cycle_faults"] " faulty, " v["soak_cycle_failed_due"] " failed as due",
@@ -150,5 +167,7 @@ awk '
 echo "ratio: figure / limit; for upload and backup, the fixed schedule / figure. Limits: detection"
 echo "its floor, the waits it must keep (60 ms per silent output before the controller's, 10 ms on"
 echo "that one) plus one raw round trip; upload and backup the fixed waits (600 ms, 1600 ms); flash 28 data"
-echo "bytes per raw round trip of a 42-byte packet."
+echo "bytes per raw round trip of a 42-byte packet. The library's search asks for the window's first"
+echo "1,000 rows (last changed first); its collection shares one set of contents between each"
+echo "preset's first two versions and its last two."
 exit $failed

@@ -25,6 +25,8 @@
 #include "core/preset/SafetyBackup.h"
 #include "desktop/Desktop.h"
 #include "editor/ControllerWatch.h"
+#include "editor/library/EditorLibrary.h"
+#include "editor/library/LibraryWindow.h"
 #include "editor/ui/BusyRunner.h"
 #include "editor/ui/PageHistory.h"
 #include "editor/ui/Pages.h"
@@ -47,6 +49,17 @@ QString defaultUpdaterProgram() {
     const char* name = "Skelda";
 #endif
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
+}
+
+using tovrel::library::Origin;
+
+// The controller the link is connected to, as the library names where a preset went.
+tovrel::library::Where onController(midiMethodClass& link, tovrel::Model model, int presetItem,
+                                    const QString& file = QString()) {
+    tovrel::library::Where w{tovrel::preset::modelText(model), QString(), presetItem, file};
+    if (const auto found = link.connectedController())
+        w.port = QString::fromStdString(found->inputName);
+    return w;
 }
 }  // namespace
 
@@ -71,6 +84,8 @@ TovrelMiniEditor::TovrelMiniEditor(midiMethodClass& link, tovrel::EditorSession&
             &TovrelMiniEditor::controllerLeft);
     connect(watch_, &tovrel::ControllerWatch::portsAppeared, this,
             &TovrelMiniEditor::connectAppeared);
+    library_ = new tovrel::EditorLibrary(this);
+    library_->say = [this](const QString& text) { showStatus(text); };
     buildForm();
     initEditor();
     addEditing();
@@ -145,6 +160,8 @@ void TovrelMiniEditor::buildForm() {
     action(ui.actionExport_sheet, "actionExport_sheet", "Export sheet...");
     action(ui.actionPrint, "actionPrint", "Print...");
     ui.actionPrint->setShortcut(QKeySequence::Print);
+    action(ui.actionLibrary, "actionLibrary", "Library...");
+    ui.actionLibrary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     action(ui.actionQuit, "actionQuit", "Quit");
     action(ui.actionAbout, "actionAbout", "About TovrelMiniEditor");
     ui.actionAbout->setMenuRole(QAction::AboutRole);
@@ -183,6 +200,7 @@ void TovrelMiniEditor::buildForm() {
     ui.menuFile->addSeparator();
     ui.menuFile->addAction(ui.actionImport_preset);
     ui.menuFile->addAction(ui.actionExport_preset);
+    ui.menuFile->addAction(ui.actionLibrary);
     ui.menuFile->addSeparator();
     ui.menuFile->addAction(ui.actionExport_sheet);
     ui.menuFile->addAction(ui.actionPrint);
@@ -240,6 +258,7 @@ void TovrelMiniEditor::connectActions() {
     connect(ui.actionCompare, &QAction::triggered, this, &TovrelMiniEditor::compareSlot);
     connect(ui.actionExport_sheet, &QAction::triggered, this, &TovrelMiniEditor::exportSheet);
     connect(ui.actionPrint, &QAction::triggered, this, &TovrelMiniEditor::printSheet);
+    connect(ui.actionLibrary, &QAction::triggered, this, &TovrelMiniEditor::librarySlot);
     connect(ui.actionQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui.actionAbout, &QAction::triggered, this, &TovrelMiniEditor::aboutSlot);
     // Every edit goes through a box; so does every value a command puts on the page.
@@ -375,6 +394,10 @@ void TovrelMiniEditor::DownLoadSlot() {
         pagePreset_ = number + 1;
         markPageClean();
         showStatus(tr("Download to Tovrel OK"));
+        library_->pagePreset = library_->record(*model, rows_.values(), Origin::WrittenToController,
+                                                onController(link_, *model, number + 1),
+                                                tovrel::controllerPresetName(*model, number + 1),
+                                                library_->pagePreset);
     }
 }
 
@@ -409,6 +432,10 @@ void TovrelMiniEditor::uploadPreset(unsigned char presetNumber) {
             history_->replace(tr("Upload"), [&] { rows_.decode(*model, fetched.dump); });
             pagePreset_ = presetNumber + 1;
             markPageClean();
+            library_->pagePreset =
+                library_->record(*model, rows_.values(), Origin::ReadFromController,
+                                 onController(link_, *model, presetNumber + 1),
+                                 tovrel::controllerPresetName(*model, presetNumber + 1));
             break;
         case Status::NoAnswer:
             prompts_.information(tr("Upload from Tovrel"), tr("No answer from the %1").arg(name));
@@ -440,13 +467,15 @@ void TovrelMiniEditor::fileSave() {
     const QString preset = presetItem(backup.failedPreset + 1);
     switch (backup.status) {
         case Status::Ok:
-            if (tovrel::preset::writeBackup(path, tovrel::preset::backupImage(backup.dumps)))
+            if (tovrel::preset::writeBackup(path, tovrel::preset::backupImage(backup.dumps))) {
                 showStatus(tr("%1 of the %2 saved to %3")
                                .arg(backup.dumps.size() == 1
                                         ? tr("The preset")
                                         : tr("%1 presets").arg(backup.dumps.size()),
                                     name, QDir::toNativeSeparators(path)));
-            else
+                library_->recordBackup(*model, backup.dumps, Origin::ReadFromController,
+                                       onController(link_, *model, -1, path));
+            } else
                 prompts_.information(QStringLiteral("Error"),
                                      tr("Unable to write file %1").arg(path));
             break;
@@ -511,6 +540,9 @@ void TovrelMiniEditor::fileLoad() {
     pagePreset_ = item;
     markPageClean();
     showStatus(QStringLiteral("Settings Loaded from File"));
+    library_->pagePreset =
+        library_->record(*model, rows_.values(), Origin::LoadedFromFile, {{}, {}, item, path},
+                         QStringLiteral("%1 preset %2").arg(QFileInfo(path).fileName()).arg(item));
 }
 
 void TovrelMiniEditor::selectDevice() {
@@ -621,6 +653,8 @@ bool TovrelMiniEditor::backUpBeforeFirmware() {
             tovrel::preset::writeSafetyBackup(*model, backup.dumps);
         if (saved.ok) {
             showStatus(tr("Presets backed up to %1").arg(QDir::toNativeSeparators(saved.path)));
+            library_->recordBackup(*model, backup.dumps, Origin::ReadFromController,
+                                   onController(link_, *model, -1, saved.path));
             return true;
         }
         problem = saved.error;
@@ -765,6 +799,9 @@ bool TovrelMiniEditor::exportPreset() {
     }
     markPageClean();
     showStatus(tr("The %1 page was exported to %2").arg(name, QDir::toNativeSeparators(path)));
+    library_->pagePreset = library_->record(
+        *model, values, Origin::ExportedToJson, {{}, {}, pagePreset_.value_or(-1), path},
+        QFileInfo(path).completeBaseName(), library_->pagePreset);
     return true;
 }
 
@@ -805,6 +842,9 @@ void TovrelMiniEditor::importPreset() {
     pagePreset_ = imported.presetItem;
     markPageClean();
     showStatus(tr("Preset imported from %1").arg(QDir::toNativeSeparators(path)));
+    library_->pagePreset = library_->record(*model, values, Origin::ImportedFromJson,
+                                            {{}, {}, imported.presetItem.value_or(-1), path},
+                                            QFileInfo(path).completeBaseName());
 }
 
 void TovrelMiniEditor::compareSlot() {
@@ -848,4 +888,134 @@ void TovrelMiniEditor::compareSlot() {
                              tr("%1 of the %2 differs from the page in %3 (controller -> page):")
                                  .arg(preset, name, count),
                              differ);
+}
+
+void TovrelMiniEditor::librarySlot() {
+    if (!libraryWindow_) {
+        tovrel::PageAccess page;
+        page.model = [this] { return pageModel(); };
+        page.values = [this] { return rows_.values(); };
+        page.open = [this](tovrel::Model, const tovrel::PresetValues& values, qint64 preset) {
+            if (busy_ || !keepEditsAsked(tr("Open in page"))) return false;
+            // An edit of the page: it is not on the controller nor in a file, so the usual
+            // question comes before it would be lost.
+            rows_.setValues(values);
+            pagePreset_.reset();
+            updatePageModified();
+            library_->pagePreset = preset;
+            return true;
+        };
+        page.writeToController = [this](tovrel::Model m, const tovrel::PresetValues& v,
+                                        qint64 kept) { writeKept(m, v, kept); };
+        page.compareWithController = [this](tovrel::Model m, const tovrel::PresetValues& v) {
+            compareKept(m, v);
+        };
+        libraryWindow_ = new tovrel::LibraryWindow(*library_, prompts_, std::move(page), this);
+    }
+    libraryWindow_->refresh();
+    libraryWindow_->show();
+    libraryWindow_->raise();
+    libraryWindow_->activateWindow();
+}
+
+void TovrelMiniEditor::writeKept(tovrel::Model model, const tovrel::PresetValues& values,
+                                 qint64 kept) {
+    if (busy_) return;
+    const QString title = tr("Write to controller");
+    const QString name = tovrel::preset::modelText(model);
+    const auto ready =
+        readyModelOrSay(title, tr("No Tovrel controller is ready, so nothing was sent.\n%1"), true);
+    if (!ready) return;
+    if (*ready != model) {
+        prompts_.information(title,
+                             tr("The %1 is connected; this is a %2 preset. Nothing was sent.")
+                                 .arg(tovrel::preset::modelText(*ready), name));
+        return;
+    }
+    const tovrel::models::Descriptor& bytes = tovrel::models::describe(model);
+    int number = bytes.firstWrite;
+    if (bytes.writeNumbered) {
+        const auto chosen =
+            choosePreset("Write to controller", "Select Preset to save:", bytes.firstWrite + 1,
+                         bytes.lastWrite + 1);
+        if (!chosen) return;
+        number = *chosen - 1;
+    }
+    const tovrel::preset::EncodedPreset write = tovrel::preset::presetWrite(model, number, values);
+    Status status = Status::SendFailed;
+    tovrel::preset::Fetched back;
+    runTransfer(tr("Writing the preset…"), [&] {
+        status = transfer_.download(model, write.message);
+        if (status == Status::Ok) back = transfer_.upload(model, number);
+    });
+    if (status == Status::Cancelled || back.status == Status::Cancelled) return;
+    // Fields the controller never gives back count as written.
+    tovrel::PresetValues held = values;
+    tovrel::preset::decodeBody(model, back.dump, held);
+    const QString preset = presetItem(number + 1);
+    if (status != Status::Ok || back.status != Status::Ok ||
+        tovrel::preset::presetWrite(model, number, held).message != write.message) {
+        prompts_.information(
+            title,
+            status != Status::Ok ? tr("Nothing was sent to the %1: the MIDI output did not "
+                                      "take the message.")
+                                       .arg(name)
+            : back.status != Status::Ok
+                ? tr("%1 of the %2 did not answer after the write, so it "
+                     "could not be checked.")
+                      .arg(preset, name)
+                : tr("%1 of the %2 holds something else after the write.").arg(preset, name));
+        return;
+    }
+    showStatus(tr("Written to %1 of the %2 and read back equal").arg(preset, name));
+    library_->record(model, values, Origin::WrittenToController,
+                     onController(link_, model, number + 1), QString(), kept);
+}
+
+void TovrelMiniEditor::compareKept(tovrel::Model model, const tovrel::PresetValues& values) {
+    if (busy_) return;
+    const QString title = tr("Compare with controller");
+    const QString name = tovrel::preset::modelText(model);
+    const auto ready = readyModelOrSay(
+        title, tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1"), true);
+    if (!ready) return;
+    if (*ready != model) {
+        prompts_.information(title, tr("The %1 is connected; this is a %2 preset.")
+                                        .arg(tovrel::preset::modelText(*ready), name));
+        return;
+    }
+    const tovrel::models::Descriptor& bytes = tovrel::models::describe(model);
+    int number = 0;
+    if (bytes.writeNumbered) {
+        const auto chosen =
+            choosePreset("Compare with controller",
+                         "Select Preset to compare with:", bytes.firstRead + 1, bytes.lastRead + 1);
+        if (!chosen) return;
+        number = *chosen - 1;
+    }
+    tovrel::preset::Fetched fetched;
+    runTransfer(tr("Reading the preset…"), [&] { fetched = transfer_.upload(model, number); });
+    if (fetched.status == Status::Cancelled) return;
+    if (fetched.status != Status::Ok) {
+        prompts_.information(title, fetched.status == Status::NoAnswer
+                                        ? tr("No answer from the %1").arg(name)
+                                        : tr("The request could not be sent to the %1.").arg(name));
+        return;
+    }
+    tovrel::PresetValues stored, kept = values;
+    tovrel::preset::decodeBody(model, fetched.dump, stored);
+    const QStringList differ = tovrel::preset::diffControls(model, stored, kept);
+    const QString preset = presetItem(number + 1);
+    if (differ.isEmpty()) {
+        prompts_.information(title,
+                             tr("%1 of the %2 holds what the library keeps.").arg(preset, name));
+        return;
+    }
+    const QString count =
+        differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
+    prompts_.informationList(
+        this, title,
+        tr("%1 of the %2 differs from the library in %3 (controller -> library):")
+            .arg(preset, name, count),
+        differ);
 }

@@ -29,6 +29,8 @@ class item;
 namespace tovrel {
 class EditCommands;
 class PageHistory;
+class EditorLibrary;
+class LibraryWindow;
 class RowSets;
 class MidiMonitor;
 class TouchFinder;
@@ -63,6 +65,7 @@ struct TovrelMiniEditorForm {
     QAction* actionCompare = nullptr;
     QAction* actionExport_sheet = nullptr;
     QAction* actionPrint = nullptr;
+    QAction* actionLibrary = nullptr;
     QAction* actionQuit = nullptr;
     QAction* actionFindTouched = nullptr;  // View > Find touched controls
     QAction* actionMidiMonitor = nullptr;  // View > MIDI monitor...
@@ -130,6 +133,10 @@ public:
     tovrel::MidiMonitor* midiMonitor() const { return monitor_; }
     void showMidiMonitor();
 
+    // The preset library: what the commands record, and its window (once opened).
+    tovrel::EditorLibrary& library() { return *library_; }
+    tovrel::LibraryWindow* libraryWindow() const { return libraryWindow_; }
+
 public slots:
     void changeType(int index, item* row);
     void SelActiveBank_Pn(int bank);
@@ -150,6 +157,8 @@ public slots:
     // The page as its assignment sheet: to a PDF, SVG or PNG file, or to a printer.
     void exportSheet();
     void printSheet();
+    // File > Library...: the Library window.
+    void librarySlot();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -189,6 +198,10 @@ private:
     // Before something replaces or leaves a page with edits: offers to export them. True when
     // the command may go on (no edits, exported, or the user lets them go).
     bool keepEditsAsked(const QString& title);
+    // The Library window's commands on the controller: a kept preset written into a preset the
+    // user chooses and read back, or compared with what one holds.
+    void writeKept(tovrel::Model model, const tovrel::PresetValues& values, qint64 kept);
+    void compareKept(tovrel::Model model, const tovrel::PresetValues& values);
     // The page holds what was written, read, loaded or exported: no edits to lose.
     void markPageClean();
     // Compares the page with the last clean state and shows the result in the title.
@@ -214,4 +227,6 @@ private:
     tovrel::ControllerWatch* watch_ = nullptr;
     bool askEveryPort_ = false;  // the next detection ignores the remembered port
     bool leftDuringCommand_ = false;
+    tovrel::EditorLibrary* library_ = nullptr;
+    tovrel::LibraryWindow* libraryWindow_ = nullptr;
 };

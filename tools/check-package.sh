@@ -9,6 +9,9 @@ deb=$(realpath "${1:?usage: tools/check-package.sh DEB}")
 export DEBIAN_FRONTEND=noninteractive
 step() { echo; echo "== $*"; }
 
+step "the preset library's SQLite driver is a dependency"
+dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -E 'libqt[56]sql[56]-sqlite'
+
 step "apt-get install $deb"
 apt-get update -q >/dev/null
 apt-get install -y -q "$deb" 2>&1 | grep -E '^(Setting up tovrel|Need to get|After this)' || true
@@ -39,6 +42,11 @@ step "tovrelctl ports without a MIDI system"
 status=0
 tovrelctl ports || status=$?
 echo "exit $status"
+
+step "the preset library through the installed SQLite driver"
+library_dir=$(mktemp -d)
+tovrelctl library list --library "$library_dir/library.sqlite"
+rm -rf "$library_dir"
 
 step "desktop-file-validate, appstreamcli validate, lintian"
 apt-get install -y -q --no-install-recommends desktop-file-utils appstream lintian >/dev/null

@@ -13,6 +13,8 @@ if [ "${VERSION_CODENAME:-}" = bookworm ]; then release_packages+=(qt5-style-plu
 packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-dev "${release_packages[@]}"
   qtbase5-dev qt6-base-dev libqt5svg5-dev qt6-svg-dev
+  # The preset library is an SQLite file read through Qt SQL; its driver is a plugin.
+  libqt5sql5-sqlite libqt6sql6-sqlite
   librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps imagemagick xdotool

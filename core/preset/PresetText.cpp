@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -100,7 +101,8 @@ namespace {
 std::optional<int> valueOf(const QJsonValue& v, int lo, int hi, const QStringList& names = {}) {
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d != double(int(d)) || d < lo || d > hi) return std::nullopt;
+        // The range first: a number far outside int's has no int to compare with.
+        if (!(d >= lo && d <= hi) || d != std::floor(d)) return std::nullopt;
         return int(d);
     }
     if (v.isString()) {

@@ -144,8 +144,9 @@ void WindowTest::formAndMenus() {
           "actionCompare|Compare with controller..."}},
         {"menuFile|File",
          {"actionSave_to_file|Save to file", "actionLoad_from_file|Load from file", "|",
-          "actionImport_preset|Import preset...", "actionExport_preset|Export preset...", "|",
-          "actionExport_sheet|Export sheet...", "actionPrint|Print...", "|", "actionQuit|Quit"}},
+          "actionImport_preset|Import preset...", "actionExport_preset|Export preset...",
+          "actionLibrary|Library...", "|", "actionExport_sheet|Export sheet...",
+          "actionPrint|Print...", "|", "actionQuit|Quit"}},
         {"menuEdit|Edit",
          {"actionUndo|Undo", "actionRedo|Redo", "|", "actionSetChannel|Set channel...",
           "actionNumberConsecutively|Number consecutively..."}},
@@ -179,6 +180,7 @@ void WindowTest::formAndMenus() {
         {w.findChild<QAction*>("actionUndo"), QKeySequence::Undo},
         {w.findChild<QAction*>("actionRedo"), QKeySequence::Redo}};
     for (const auto& [action, key] : keys) QCOMPARE(action->shortcut(), QKeySequence(key));
+    QCOMPARE(w.ui.actionLibrary->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     for (QAction* a : {w.ui.actionSelect_Device_2, w.ui.actionReConnect, w.ui.actionUpload,
                        w.ui.actionDownLoad, w.ui.actionSave_to_file, w.ui.actionLoad_from_file,
                        w.ui.actionUpgrad_Firmware, w.ui.actionCompare, w.ui.actionAbout})

@@ -8,9 +8,11 @@
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // The remembered dialog folders and window places of this run only.
+    // The remembered dialog folders and window places, and the data folder (the preset library
+    // the commands record in), of this run only.
     QTemporaryDir settings;
+    qputenv("XDG_DATA_HOME", (settings.path() + QStringLiteral("/data")).toUtf8());
+    QApplication app(argc, argv);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

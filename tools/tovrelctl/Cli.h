@@ -40,6 +40,10 @@ struct Options {
     bool noBackup = false;  // flash: no backup of the presets first
     bool all = false;       // detect: every controller
     std::string image;      // doctor: the image file to check
+    std::string library;    // --library: the preset library file instead of the shared one
+    bool noLibrary = false;  // --no-library: record nothing in the preset library
+    QString search, tag;     // library list: a piece of a name, tag or notes; one tag
+    bool trash = false;      // library list: the presets in the trash
 };
 
 // The MIDI client's name: "tovrelctl-PID".

@@ -14,6 +14,9 @@ const char* const kOptions =
     "                       the same with the ports' numbers (from `ports`)\n"
     "  --trace FILE         append every MIDI message and every step of the exchange\n"
     "                       to FILE, one JSON object per line (for a bug report)\n"
+    "  --library FILE       the preset library to use instead of the one the tools\n"
+    "                       share (~/.local/share/Tovrel/library.sqlite)\n"
+    "  --no-library         record nothing in the preset library\n"
     "  --help               this text\n"
     "  --version            print the version and exit\n";
 
@@ -35,6 +38,8 @@ const char* const kGeneralHelp =
     "  flash IMAGE              write a firmware image into the controller\n"
     "  doctor [--image IMAGE]   check everything between here and the controller,\n"
     "                           for a bug report\n"
+    "  library SUBCOMMAND       the preset library: every preset the tools have read\n"
+    "                           or written, with its history (see library --help)\n"
     "`tovrelctl COMMAND --help` tells more.\n"
     "Exit status: 0 ok, 1 presets differ (diff), 2 usage, 3 no device,\n"
     "4 no answer, 5 bad file, 6 transfer failed, 130 interrupted (Ctrl-C or SIGTERM\n"
@@ -110,6 +115,34 @@ const Command kCommands[] = {
      "and IMAGE, when given, is valid; otherwise that of the first problem found:\n"
      "3 no MIDI system, no ports or no such controller, 4 no answer or exchanges\n"
      "unanswered, 5 the image is not valid, 130 interrupted.\n"},
+    {"library", 1, 100001, &libraryCommand,
+     "Usage: tovrelctl library SUBCOMMAND [ARGS] [--library FILE] [--json]\n"
+     "The preset library keeps every preset that backup, restore, export, import,\n"
+     "flash (its backup first) and the editor read or wrote, each with its history:\n"
+     "what it held, when, and where it came from or went. The same contents are\n"
+     "kept once. ID@VERSION names one version of a preset (its last without @).\n"
+     "  list [--model M] [--search TEXT] [--tag T] [--trash]\n"
+     "                       the presets, last changed first (--trash: those in the\n"
+     "                       trash); TEXT is looked for in names, tags and notes\n"
+     "  show ID[@VERSION]    a preset's name, tags, notes, its controls and the\n"
+     "                       controllers' presets that held it when last seen\n"
+     "  history ID           every version of a preset: when, from or to where\n"
+     "  add FILE...          takes in backup files and JSON presets, and the .bin and\n"
+     "                       .json files of folders (--model M for backup files\n"
+     "                       whose records do not tell); says which were new\n"
+     "  send ID[@VERSION] --preset N\n"
+     "                       writes a preset into preset N of the controller and\n"
+     "                       reads it back to check it arrived\n"
+     "  export ID[@VERSION]... FILE\n"
+     "                       writes presets of one model to a backup file (a bank,\n"
+     "                       in the given order), or one preset to FILE.json\n"
+     "  diff ID[@VERSION] ID[@VERSION]\n"
+     "                       the controls in which two versions differ (exit 1)\n"
+     "  repair               moves a damaged library aside under a dated name and\n"
+     "                       makes a new one of what can still be read\n"
+     "  --json               list, show and history as JSON, for scripts\n"
+     "Exit status: 0 done, 1 differ (diff), 2 usage or no such preset, 5 the library\n"
+     "or a file cannot be used; send as restore.\n"},
 };
 
 }  // namespace

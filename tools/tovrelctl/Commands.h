@@ -2,7 +2,7 @@
 // tovrelctl's commands: one table (name, FILE arguments, handler, help) from which the help,
 // the parsing and the dispatch come. The handlers live in files by subject: PortCommands.cpp
 // (ports, detect, doctor), PresetCommands.cpp (backup, restore, show, export, import, diff),
-// FlashCommand.cpp (flash).
+// FlashCommand.cpp (flash), LibraryCommands.cpp (library and its subcommands).
 #pragma once
 
 #include <cstddef>
@@ -38,5 +38,6 @@ int exportJson(const Options& o);
 int importJson(const Options& o);
 int diff(const Options& o);
 int flashImage(const Options& o);
+int libraryCommand(const Options& o);  // library list, show, history, add, ...
 
 }  // namespace tovrel::ctl

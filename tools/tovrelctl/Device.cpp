@@ -121,7 +121,8 @@ int writeAndCheck(Device& d, int presetItem, const PresetValues& rows) {
     if (int e = sendable(write, d.model, presetItem)) return e;
     const Status s = d.transfer->download(d.model, write.message);
     if (s != Status::Ok) return transferError(s, presetItem, "writing");
-    PresetValues back;
+    // Fields the controller never gives back (the channel of some buttons) count as written.
+    PresetValues back = rows;
     if (int e = readDevicePreset(d, presetItem, back)) return e;
     if (preset::presetWrite(d.model, presetItem - 1, back).message != write.message) {
         midi::traceStep("transfer", [&] {

@@ -11,6 +11,7 @@
 #include "core/preset/SafetyBackup.h"
 #include "tools/tovrelctl/Commands.h"
 #include "tools/tovrelctl/Device.h"
+#include "tools/tovrelctl/Recorder.h"
 
 namespace tovrel::ctl {
 
@@ -74,6 +75,17 @@ int backupBeforeFlash(const Options& o) {
     if (!saved.ok) return fail(BadFile, "backup: %s", c(saved.error));
     std::fprintf(stderr, "%s: %zu presets backed up to %s\n", c(preset::modelText(*model)),
                  result.dumps.size(), c(saved.path));
+    d.model = *model;
+    Recorder rec(o);
+    const std::vector<int> numbers = preset::backupPresets(*model);
+    for (std::size_t i = 0; i < result.dumps.size() && i < numbers.size(); ++i) {
+        PresetValues rows;
+        preset::decodeBody(*model, result.dumps[i], rows);
+        rec.add(*model, rows, library::Origin::ReadFromController,
+                onController(d, numbers[i] + 1, saved.path),
+                QStringLiteral("%1 preset %2").arg(shortModelName(*model)).arg(numbers[i] + 1));
+    }
+    rec.finish();
     return Ok;
 }
 

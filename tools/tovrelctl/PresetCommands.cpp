@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,8 +15,27 @@
 #include "midi/Trace.h"
 #include "tools/tovrelctl/Commands.h"
 #include "tools/tovrelctl/Device.h"
+#include "tools/tovrelctl/Recorder.h"
 
 namespace tovrel::ctl {
+
+namespace {
+
+QString fileText(const std::string& file) {
+    return QString::fromLocal8Bit(file.c_str());
+}
+
+// "before.bin preset 3", the name of a preset first met in a file.
+QString inFile(const std::string& file, int presetItem) {
+    return QStringLiteral("%1 preset %2").arg(QFileInfo(fileText(file)).fileName()).arg(presetItem);
+}
+
+// "Zunic preset 3", the name of a preset first met in a controller.
+QString inController(Model m, int presetItem) {
+    return QStringLiteral("%1 preset %2").arg(shortModelName(m)).arg(presetItem);
+}
+
+}  // namespace
 
 int backup(const Options& o) {
     Device d;
@@ -31,6 +51,16 @@ int backup(const Options& o) {
     std::printf("%s: %zu preset%s (%zu bytes) written to %s\n", c(preset::modelText(d.model)),
                 result.dumps.size(), result.dumps.size() == 1 ? "" : "s", image.size(),
                 file.c_str());
+    Recorder rec(o);
+    const std::vector<int> numbers = preset::backupPresets(d.model);
+    for (std::size_t i = 0; i < result.dumps.size() && i < numbers.size(); ++i) {
+        PresetValues rows;
+        preset::decodeBody(d.model, result.dumps[i], rows);
+        rec.add(d.model, rows, library::Origin::ReadFromController,
+                onController(d, numbers[i] + 1, QFileInfo(fileText(file)).absoluteFilePath()),
+                inController(d.model, numbers[i] + 1));
+    }
+    rec.finish();
     return Ok;
 }
 
@@ -83,10 +113,18 @@ int restore(const Options& o) {
         if (int e = sendable(preset::presetWrite(d.model, n - 1, *presets.back()), d.model, n))
             return e;
     }
+    Recorder rec(o);
+    const QString path = QFileInfo(fileText(o.args[0])).absoluteFilePath();
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         progress("restore", unsigned(i), unsigned(numbers.size()));
-        if (int e = writeAndCheck(d, numbers[i], *presets[i])) return e;
+        if (int e = writeAndCheck(d, numbers[i], *presets[i])) {
+            rec.finish();  // those written before
+            return e;
+        }
+        rec.add(d.model, *presets[i], library::Origin::WrittenToController,
+                onController(d, numbers[i], path), inFile(o.args[0], numbers[i]));
     }
+    rec.finish();
     progress("restore", unsigned(numbers.size()), unsigned(numbers.size()));
     std::printf("%s: %zu preset%s restored from %s and read back equal\n",
                 c(preset::modelText(d.model)), numbers.size(), numbers.size() == 1 ? "" : "s",
@@ -122,6 +160,11 @@ int exportJson(const Options& o) {
         const int n = o.preset >= 0 ? o.preset : preset::firstLoadItem(m);
         if (int e = loadFromFile(o.args[0], m, n, rows)) return e;
         std::fputs(preset::exportJson(m, n, rows).constData(), stdout);
+        Recorder rec(o);
+        rec.add(m, rows, library::Origin::LoadedFromFile,
+                {QString(), QString(), n, QFileInfo(fileText(o.args[0])).absoluteFilePath()},
+                inFile(o.args[0], n));
+        rec.finish();
         return Ok;
     }
     Device d;
@@ -130,6 +173,10 @@ int exportJson(const Options& o) {
     if (!readable(d.model, n)) return presetRangeError(d.model, false);
     if (int e = readDevicePreset(d, n, rows)) return e;
     std::fputs(preset::exportJson(d.model, n, rows).constData(), stdout);
+    Recorder rec(o);
+    rec.add(d.model, rows, library::Origin::ReadFromController, onController(d, n),
+            inController(d.model, n));
+    rec.finish();
     return Ok;
 }
 
@@ -169,6 +216,11 @@ int importJson(const Options& o) {
         if (int e = writeAndCheck(d, n, rows)) return e;
         std::printf("%s: preset %d written from %s and read back equal\n",
                     c(preset::modelText(d.model)), n, o.args[0].c_str());
+        Recorder rec(o);
+        const QFileInfo json(fileText(o.args[0]));
+        rec.add(d.model, rows, library::Origin::WrittenToController,
+                onController(d, n, json.absoluteFilePath()), json.completeBaseName());
+        rec.finish();
     }
     return Ok;
 }

@@ -48,6 +48,12 @@ const QCommandLineOption kPortOption{QStringLiteral("port"), QString(), QStringL
 const QCommandLineOption kTraceOption{QStringLiteral("trace"), QString(), QStringLiteral("FILE")};
 const QCommandLineOption kAllOption{QStringLiteral("all")};
 const QCommandLineOption kImageOption{QStringLiteral("image"), QString(), QStringLiteral("IMAGE")};
+const QCommandLineOption kLibraryOption{QStringLiteral("library"), QString(),
+                                        QStringLiteral("FILE")};
+const QCommandLineOption kNoLibraryOption{QStringLiteral("no-library")};
+const QCommandLineOption kSearchOption{QStringLiteral("search"), QString(), QStringLiteral("TEXT")};
+const QCommandLineOption kTagOption{QStringLiteral("tag"), QString(), QStringLiteral("T")};
+const QCommandLineOption kTrashOption{QStringLiteral("trash")};
 
 // The numbers the options take: {option, least, most, where it goes}.
 struct NumberOption {
@@ -67,7 +73,8 @@ int readCommandLine(int argc, char** argv, Options& o) {
     CommandLine line(
         argc, argv,
         {kHelpOption, kVersionOption, kJsonOption, kNoBackupOption, kModelOption, kPresetOption,
-         kPortInOption, kPortOutOption, kPortOption, kTraceOption, kAllOption, kImageOption});
+         kPortInOption, kPortOutOption, kPortOption, kTraceOption, kAllOption, kImageOption,
+         kLibraryOption, kNoLibraryOption, kSearchOption, kTagOption, kTrashOption});
     const QCommandLineParser& parser = line.parser();
     if (line.isSetPlainly(kVersionOption)) {  // before anything else starts
         printVersion("tovrelctl");
@@ -95,6 +102,10 @@ int readCommandLine(int argc, char** argv, Options& o) {
         o.trace = localText(v);
         if (o.trace.empty()) line.note(at, "--trace needs a file");
     });
+    line.forEachValue(kLibraryOption, [&](const QString& v, int at) {
+        o.library = localText(v);
+        if (o.library.empty()) line.note(at, "--library needs a file");
+    });
     const QStringList positional = parser.positionalArguments();
     const bool known = !positional.isEmpty() && knownCommand(localText(positional[0]));
     if (!positional.isEmpty() && !known)
@@ -110,6 +121,10 @@ int readCommandLine(int argc, char** argv, Options& o) {
     o.noBackup = parser.isSet(kNoBackupOption);
     o.all = parser.isSet(kAllOption);
     o.image = localText(parser.value(kImageOption));
+    o.noLibrary = parser.isSet(kNoLibraryOption);
+    o.search = parser.value(kSearchOption);
+    o.tag = parser.value(kTagOption);
+    o.trash = parser.isSet(kTrashOption);
     if (parser.isSet(kHelpOption)) {
         const std::string help = helpOf(o.command);
         std::fputs(help.c_str(), stdout);

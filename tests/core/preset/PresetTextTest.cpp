@@ -113,6 +113,9 @@ const Refusal kRefusals[] = {
      "E1: cc 172 is out of range (0 to 171)"},
     {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 7.5}]})j",
      "E1: cc 7.5 is out of range"},
+    // Far outside any int: refused like any other number out of range.
+    {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "cc": 2e113}]})j",
+     "E1: cc 2e+113 is out of range (0 to 171)"},
     {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "channel": 17}]})j",
      "E1: channel 17 is out of range (1 to 16, or \"--\")"},
     {R"j({"model": "Tovrel Quibo", "controls": [{"control": "E1", "note": 60}]})j",
