@@ -125,11 +125,22 @@ QString likePattern(const QString& text) {
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-bool isSqliteFile(const QString& path) {
+// What the file's first bytes say before SQLite reads it (and might write it): None for a new
+// library (no file, or an empty one) or a whole SQLite file; NotSqlite without SQLite's header;
+// Damaged for a header whose file is cut short (SQLite would take it for a new one).
+Fault headerFault(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return true;  // let SQLite say why
-    if (f.size() == 0) return true;                 // an empty file is a new library
-    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+    if (!f.open(QIODevice::ReadOnly)) return Fault::None;  // let SQLite say why
+    const qint64 size = f.size();
+    if (size == 0) return Fault::None;
+    const QByteArray head = f.read(100);
+    if (!head.startsWith(QByteArray("SQLite format 3\0", 16))) return Fault::NotSqlite;
+    if (head.size() < 100) return Fault::Damaged;
+    int pageSize = (std::uint8_t(head[16]) << 8) | std::uint8_t(head[17]);
+    if (pageSize == 1) pageSize = 65536;
+    const bool powerOfTwo = pageSize >= 512 && (pageSize & (pageSize - 1)) == 0;
+    if (!powerOfTwo || size < pageSize || size % pageSize != 0) return Fault::Damaged;
+    return Fault::None;
 }
 
 QAtomicInteger<quint64> gConnections;
@@ -276,7 +287,7 @@ bool Library::open(const QString& path) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         return fail(Fault::CannotOpen, QStringLiteral("not a file"));
-    if (!isSqliteFile(path)) return fail(Fault::NotSqlite, QString());
+    if (const Fault f = headerFault(path); f != Fault::None) return fail(f, QString());
     if (!info.exists() && !QDir().mkpath(info.absolutePath()))
         return fail(Fault::CannotOpen, QString());
     // A file or folder that cannot be written is read without changing anything.
@@ -329,7 +340,27 @@ bool Library::open(const QString& path) {
     if (!readOnly_) {
         QSqlQuery setup(QSqlDatabase::database(connection_));
         // WAL lets a reader and a writer work at once (the editor and tovrelctl); the busy
-        // timeout makes a writer wait for another instead of failing.
+        // timeout makes a writer wait for another instead of failing. Turning a file to WAL
+        // writes its header: a file with anything in it is checked first, so that a damaged
+        // one is refused as it was.
+        if (!execWaiting(setup, QStringLiteral("PRAGMA journal_mode")) || !setup.next()) {
+            failQuery(setup, QStringLiteral("reading its journal"));
+            close();
+            return false;
+        }
+        const bool wal =
+            setup.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        setup.finish();
+        if (!wal && QFileInfo(path).size() > 0) {
+            if (!execWaiting(setup, QStringLiteral("PRAGMA quick_check")) || !setup.next() ||
+                setup.value(0).toString() != QLatin1String("ok")) {
+                fail(Fault::Damaged, setup.lastError().isValid() ? setup.lastError().text()
+                                                                 : setup.value(0).toString());
+                close();
+                return false;
+            }
+            setup.finish();
+        }
         for (const char* pragma :
              {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
             if (!execWaiting(setup, QString::fromLatin1(pragma))) {

@@ -416,6 +416,38 @@ const Refused kRefused[] = {
      [](const QString& p) {
          runScript(p, "CREATE TABLE presets (id INTEGER);PRAGMA user_version = 99");
      }},
+    {"CutShort", Fault::Damaged,
+     [](const QString& p) {
+         {
+             Library lib;
+             ASSERT_TRUE(lib.open(p));
+         }
+         QFile f(p);
+         ASSERT_TRUE(f.resize(115));  // SQLite would take what is left for a new file
+     }},
+    {"DamagedWithoutWal", Fault::Damaged,
+     [](const QString& p) {
+         {
+             Library lib;
+             ASSERT_TRUE(lib.open(p));
+             std::vector<Recording> many;
+             for (int i = 0; i < 200; ++i) {
+                 PresetValues v;
+                 v.zunicKnobRows[0].setCC(std::uint8_t(i % 120));
+                 v.zunicKnobRows[1].setCC(std::uint8_t(i / 120));
+                 many.push_back(recording(Model::Zunic, v, Origin::LoadedFromFile, {},
+                                          QStringLiteral("preset %1").arg(i)));
+             }
+             ASSERT_TRUE(lib.record(many));
+         }
+         // As a copy made by another program would be: a rollback journal, not WAL (opening it
+         // turns it to WAL, which writes its header).
+         runScript(p, "PRAGMA journal_mode = DELETE");
+         QFile f(p);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         f.seek(f.size() - 3 * 4096);
+         f.write(QByteArray(2 * 4096, char(0x5a)));
+     }},
     {"DamagedPages", Fault::Damaged,
      [](const QString& p) {
          {
