@@ -849,12 +849,20 @@ void TovrelMiniEditor::importPreset() {
 
 void TovrelMiniEditor::compareSlot() {
     if (busy_) return;
-    const QString title = tr("Compare with controller");
-    const auto model = readyModelOrSay(
-        title, tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1"), true);
+    const auto model =
+        readyModelOrSay(tr("Compare with controller"),
+                        tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1"),
+                        true);
     if (!model) return;
+    compareWithController(*model, rows_.values(), false);
+}
+
+void TovrelMiniEditor::compareWithController(tovrel::Model model,
+                                             const tovrel::PresetValues& values, bool kept) {
+    const QString title = tr("Compare with controller");
+    const QString name = tovrel::preset::modelText(model);
     int number = 0;
-    const tovrel::models::Descriptor& bytes = tovrel::models::describe(*model);
+    const tovrel::models::Descriptor& bytes = tovrel::models::describe(model);
     if (bytes.writeNumbered) {
         const std::optional<int> chosen =
             choosePreset("Compare with controller",
@@ -863,8 +871,7 @@ void TovrelMiniEditor::compareSlot() {
         number = *chosen - 1;
     }
     tovrel::preset::Fetched fetched;
-    runTransfer(tr("Reading the preset…"), [&] { fetched = transfer_.upload(*model, number); });
-    const QString name = tovrel::preset::modelText(*model);
+    runTransfer(tr("Reading the preset…"), [&] { fetched = transfer_.upload(model, number); });
     if (fetched.status == Status::Cancelled) return;
     if (fetched.status != Status::Ok) {
         prompts_.information(title, fetched.status == Status::NoAnswer
@@ -872,22 +879,27 @@ void TovrelMiniEditor::compareSlot() {
                                         : tr("The request could not be sent to the %1.").arg(name));
         return;
     }
-    // The controller's preset decoded on its own, beside the page (which stays as it is).
-    tovrel::PresetValues stored = rows_.values(), page = stored;
-    tovrel::preset::decodeBody(*model, fetched.dump, stored);
-    const QStringList differ = tovrel::preset::diffControls(*model, stored, page);
+    // The controller's preset decoded over the values it is compared with, apart from them:
+    // what a controller never gives back (some buttons' channel) stays as they hold it.
+    tovrel::PresetValues stored = values, other = values;
+    tovrel::preset::decodeBody(model, fetched.dump, stored);
+    const QStringList differ = tovrel::preset::diffControls(model, stored, other);
     const QString preset = presetItem(number + 1);
     if (differ.isEmpty()) {
-        prompts_.information(title,
-                             tr("%1 of the %2 holds what the page shows.").arg(preset, name));
+        prompts_.information(
+            title, (kept ? tr("%1 of the %2 holds what the library keeps.")
+                         : tr("%1 of the %2 holds what the page shows."))
+                       .arg(preset, name));
         return;
     }
     const QString count =
         differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
-    prompts_.informationList(this, title,
-                             tr("%1 of the %2 differs from the page in %3 (controller -> page):")
-                                 .arg(preset, name, count),
-                             differ);
+    prompts_.informationList(
+        this, title,
+        (kept ? tr("%1 of the %2 differs from the library in %3 (controller -> library):")
+              : tr("%1 of the %2 differs from the page in %3 (controller -> page):"))
+            .arg(preset, name, count),
+        differ);
 }
 
 void TovrelMiniEditor::librarySlot() {
@@ -975,47 +987,14 @@ void TovrelMiniEditor::writeKept(tovrel::Model model, const tovrel::PresetValues
 void TovrelMiniEditor::compareKept(tovrel::Model model, const tovrel::PresetValues& values) {
     if (busy_) return;
     const QString title = tr("Compare with controller");
-    const QString name = tovrel::preset::modelText(model);
     const auto ready = readyModelOrSay(
         title, tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1"), true);
     if (!ready) return;
     if (*ready != model) {
         prompts_.information(title, tr("The %1 is connected; this is a %2 preset.")
-                                        .arg(tovrel::preset::modelText(*ready), name));
+                                        .arg(tovrel::preset::modelText(*ready),
+                                             tovrel::preset::modelText(model)));
         return;
     }
-    const tovrel::models::Descriptor& bytes = tovrel::models::describe(model);
-    int number = 0;
-    if (bytes.writeNumbered) {
-        const auto chosen =
-            choosePreset("Compare with controller",
-                         "Select Preset to compare with:", bytes.firstRead + 1, bytes.lastRead + 1);
-        if (!chosen) return;
-        number = *chosen - 1;
-    }
-    tovrel::preset::Fetched fetched;
-    runTransfer(tr("Reading the preset…"), [&] { fetched = transfer_.upload(model, number); });
-    if (fetched.status == Status::Cancelled) return;
-    if (fetched.status != Status::Ok) {
-        prompts_.information(title, fetched.status == Status::NoAnswer
-                                        ? tr("No answer from the %1").arg(name)
-                                        : tr("The request could not be sent to the %1.").arg(name));
-        return;
-    }
-    tovrel::PresetValues stored, kept = values;
-    tovrel::preset::decodeBody(model, fetched.dump, stored);
-    const QStringList differ = tovrel::preset::diffControls(model, stored, kept);
-    const QString preset = presetItem(number + 1);
-    if (differ.isEmpty()) {
-        prompts_.information(title,
-                             tr("%1 of the %2 holds what the library keeps.").arg(preset, name));
-        return;
-    }
-    const QString count =
-        differ.size() == 1 ? tr("one control") : tr("%1 controls").arg(differ.size());
-    prompts_.informationList(
-        this, title,
-        tr("%1 of the %2 differs from the library in %3 (controller -> library):")
-            .arg(preset, name, count),
-        differ);
+    compareWithController(model, values, true);
 }

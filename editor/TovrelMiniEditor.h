@@ -202,6 +202,9 @@ private:
     // user chooses and read back, or compared with what one holds.
     void writeKept(tovrel::Model model, const tovrel::PresetValues& values, qint64 kept);
     void compareKept(tovrel::Model model, const tovrel::PresetValues& values);
+    // Reads a preset of the ready controller of `model` (the user picks which) and says in which
+    // controls it differs from `values`: the page's, or a version the library keeps (`kept`).
+    void compareWithController(tovrel::Model model, const tovrel::PresetValues& values, bool kept);
     // The page holds what was written, read, loaded or exported: no edits to lose.
     void markPageClean();
     // Compares the page with the last clean state and shows the result in the title.

@@ -144,6 +144,9 @@ void fill(library::Library& lib) {
         PresetValues v;
         v.zunicKnobRows[0].setCC(std::uint8_t(10 + n));
         v.quiboKnobRows[0].setCC(std::uint8_t(20 + n));
+        // A channel the controller is told but never gives back: a comparison with what it holds
+        // must not count it as a difference.
+        v.zunicFnRows[0].setChannel(5);
         library::Recording r;
         r.contents = library::contentsOf(m, v);
         r.origin = Origin::LoadedFromFile;
