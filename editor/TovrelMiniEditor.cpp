@@ -907,11 +907,13 @@ void TovrelMiniEditor::librarySlot() {
         tovrel::PageAccess page;
         page.model = [this] { return pageModel(); };
         page.values = [this] { return rows_.values(); };
-        page.open = [this](tovrel::Model, const tovrel::PresetValues& values, qint64 preset) {
+        page.open = [this](tovrel::Model model, const tovrel::PresetValues& values,
+                           qint64 preset) {
             if (busy_ || !keepEditsAsked(tr("Open in page"))) return false;
-            // An edit of the page: it is not on the controller nor in a file, so the usual
-            // question comes before it would be lost.
-            rows_.setValues(values);
+            // An edit of the page, one step to undo: it is not on the controller nor in a file,
+            // so the usual question comes before it would be lost. The rows of the other models
+            // stay as they are.
+            history_->replace(tr("Open in page"), [&] { rows_.restore(model, values); });
             pagePreset_.reset();
             updatePageModified();
             library_->pagePreset = preset;

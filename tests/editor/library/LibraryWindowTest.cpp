@@ -259,13 +259,21 @@ TEST(LibraryWindow, CompareVersionsOrAVersionWithThePageAndOpenItThere) {
 
     // Opened on a page with edits: the unsaved-edits question comes first.
     rig.rows().zunicKnobRows[5].setCC(99);
+    rig.rows().quiboKnobRows[0].setCC(77);  // another model's row, not on the page
     ASSERT_TRUE(rig.window->pageModified());
     rig.prompts.askAnswer = false;  // let the edits go
     w.openInPage();
     EXPECT_EQ(rig.prompts.questions.size(), 1);
     EXPECT_EQ(rig.rows().zunicKnobRows[0].getCC(), cc);
+    EXPECT_EQ(rig.rows().quiboKnobRows[0].getCC(), 77);
     EXPECT_TRUE(rig.window->pageModified());  // an edit of the page, until written or exported
     EXPECT_EQ(rig.window->library().pagePreset, w.chosenPresets().front());
+    // One step to undo: the page as it was before.
+    auto* undo = rig.window->findChild<QAction*>(QStringLiteral("actionUndo"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo Open in page"));
+    undo->trigger();
+    EXPECT_EQ(rig.rows().zunicKnobRows[5].getCC(), 99);
 }
 
 TEST(LibraryWindow, WriteAKeptPresetToTheControllerAndCompareWithIt) {
