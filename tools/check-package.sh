@@ -60,6 +60,8 @@ step "the simulator and tovrelctl over a JACK server"
 jack_name=${TOVREL_JACK_NAME:-tvjack-pkg}
 echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
 apt-get install -y -q --no-install-recommends jackd2 >/dev/null
+# jack_lsp comes with jackd2 on Debian 12 and in a package of its own after.
+command -v jack_lsp >/dev/null || apt-get install -y -q --no-install-recommends jack-example-tools >/dev/null
 JACK_NO_AUDIO_RESERVATION=1 jackd -S -p 256 -n "$jack_name" -d dummy -r 48000 -p 64 >/tmp/jackd.log 2>&1 &
 jackd_pid=$!
 export JACK_DEFAULT_SERVER=$jack_name JACK_NO_START_SERVER=1

@@ -6,9 +6,14 @@ set -euo pipefail
 
 . /etc/os-release
 # The widget style the editor asks for by name exists as a plugin on Debian 12 only; elsewhere
-# the editor falls back to the platform's style without a word.
+# the editor falls back to the platform's style without a word. Debian 12's jackd2 carries the
+# example clients (jack_lsp tells whether a server answers); later releases ship them apart.
 release_packages=()
-if [ "${VERSION_CODENAME:-}" = bookworm ]; then release_packages+=(qt5-style-plugin-plastique); fi
+if [ "${VERSION_CODENAME:-}" = bookworm ]; then
+  release_packages+=(qt5-style-plugin-plastique)
+else
+  release_packages+=(jack-example-tools)
+fi
 
 packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-dev "${release_packages[@]}"
