@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
         if (verbose)
             std::fprintf(stderr, "%-12s %lld ms, peak %ld KiB\n", what, phase.restart(), peakKiB());
     };
-    // As the updater's main.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    // As the updater's main: plain raster widgets. TOVREL_BENCH_GL=1 measures the GL case.
+    if (!qEnvironmentVariableIsSet("TOVREL_BENCH_GL"))
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 #endif
