@@ -134,15 +134,15 @@ awk '
     under("startup_median_ms", "editor start-up to window shown, median ms", 250, "ms", 0)
     if (has("startup_peak_mb"))
       row("editor start-up, peak resident MB", v["startup_peak_mb"], "-", "-",
-          "reference (with JACK's shared memory)", "")
-    under("startup_own_mb", "  its own memory at the model choice, MB", 50, "MB", 0)
-    under("startup_chosen_own_mb", "  its own memory, Zunic chosen and ports open, MB", 50, "MB", 0)
+          "reference, JACK shm included", "")
+    under("startup_own_mb", "  own memory at the model choice, MB", 50, "MB", 0)
+    under("startup_chosen_own_mb", "  own memory, Zunic chosen, ports open, MB", 50, "MB", 0)
     under("updater_startup_median_ms", "updater start-up to dialog shown, median ms", 250, "ms", 0)
     if (has("updater_startup_peak_mb"))
       row("updater start-up, peak resident MB", v["updater_startup_peak_mb"], "-", "-",
-          "reference (with JACK's shared memory)", "")
-    under("updater_startup_own_mb", "  its own memory at the dialog shown, MB", 50, "MB", 0)
-    under("updater_startup_chosen_own_mb", "  its own memory, MIDI ports reached, MB", 50, "MB", 0)
+          "reference, JACK shm included", "")
+    under("updater_startup_own_mb", "  own memory at the dialog shown, MB", 50, "MB", 0)
+    under("updater_startup_chosen_own_mb", "  own memory, MIDI ports reached, MB", 50, "MB", 0)
     if (has("library_presets"))
       row("library: " v["library_presets"] " presets, " v["library_versions"] " versions", v["library_contents"],
           "-", "-", "contents kept (built in " v["library_build_s"] " s)", "")

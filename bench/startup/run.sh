@@ -15,8 +15,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "${1:-}" = --summary ]; then export TOVREL_BENCH_SUMMARY=1; shift; fi
 export TOVREL_BENCH_PROGRAM=tovrel-startup-bench TOVREL_BENCH_KEY=startup
+updater=()
 if [ "${1:-}" = --updater ]; then
   export TOVREL_BENCH_PROGRAM=tovrel-updater-startup-bench TOVREL_BENCH_KEY=updater_startup
+  updater=(--updater)
   shift
 fi
 runs=${1:-10}
@@ -65,7 +67,7 @@ measure() {
 }
 
 if [ -n "${TOVREL_JACK_NAME:-}" ] && [ "${1:-}" != --inside-jack ]; then
-  exec tools/with-jack.sh "$TOVREL_JACK_NAME" "$0" --inside-jack "$runs"
+  exec tools/with-jack.sh "$TOVREL_JACK_NAME" "$0" "${updater[@]}" --inside-jack "$runs"
 fi
 if [ "${1:-}" = --inside-jack ]; then
   runs=${2:-10}
