@@ -619,10 +619,10 @@ void TovrelMiniEditor::deviceSlot() {
 }
 
 void TovrelMiniEditor::aboutSlot() {
-    prompts_.information(
-        tr("About TovrelMiniEditor"),
-        tr("TovrelMiniEditor %1\n\nThe editor of the Tovrel controllers.\n\n%2")
-            .arg(QString::fromLatin1(tovrel::kVersion), QString::fromLatin1(tovrel::kLicenceText)));
+    prompts_.information(tr("About TovrelMiniEditor"),
+                         tr("TovrelMiniEditor %1\n\nThe editor of the Tovrel controllers.\n\n%2")
+                             .arg(QString::fromLatin1(tovrel::kVersion),
+                                  QString::fromLatin1(tovrel::kLicenceText)));
 }
 
 void TovrelMiniEditor::reconnectSlot() {
