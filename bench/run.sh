@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One table of the tool set's measurements, in one go over a private JACK server against
 # tovrel-sim: raw SysEx round trip, detection, Quibo upload, Zunic backup, 64 KiB flash (throughput
-# and the worker's CPU), the MIDI monitor under a flood and the editor's start-up under Xvfb (time
-# and peak memory), each beside its limit or goal. With --soak it also runs the soak (bench/soak)
+# and the worker's CPU), the MIDI monitor under a flood and the start-up of the editor and of the
+# updater under Xvfb (time and memory), each beside its limit or goal. With --soak it also runs the soak (bench/soak)
 # and adds its figures. With --alsa the same runs over the kernel's ALSA sequencer in the machine
 # tools/with-alsa-vm.sh boots: its processor is emulated, so its times are several times longer;
 # the ratios are what compare.
@@ -31,7 +31,8 @@ if [ "${1:-}" != --inside-jack ] && [ "${1:-}" != --inside-alsa ]; then
   echo "building (release preset) ..." >&2
   { cmake --preset release >/dev/null &&
     cmake --build --preset release -j2 --target roundtrip_bench detect_bench transfer_bench \
-      flash_bench monitor_bench soak_bench tovrel-startup-bench tovrel-sim library_bench \
+      flash_bench monitor_bench soak_bench tovrel-startup-bench tovrel-updater-startup-bench \
+      tovrel-sim library_bench \
       library_window_bench >/dev/null; } ||
     { echo "bench/run.sh: the build failed" >&2; exit 1; }
   # No card ports: the detection figures count the outputs asked before the controller.
@@ -66,6 +67,8 @@ measure "MIDI monitor under a flood" "$bin/monitor_bench" --summary
 # The editor's start-up is Qt's and the X server's work more than MIDI's; under an emulated
 # processor it says nothing about the machines it runs on.
 [ "$1" = --inside-alsa ] || measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
+[ "$1" = --inside-alsa ] ||
+  measure "updater start-up" bench/startup/run.sh --summary --updater --inside-jack 10
 measure "preset library" "$bin/library_bench" --summary
 measure "Library window" env QT_QPA_PLATFORM=offscreen "$bin/library_window_bench" --summary
 [ "${2:-}" = --soak ] && measure "soak" "$bin/soak_bench" --summary
@@ -128,9 +131,18 @@ awk '
           num(v["monitor_updates_per_s"], 1) " updates/s, peak " num(v["monitor_peak_mb"], 0) " MB",
           verdict(v["monitor_rows"] <= 10000 && v["monitor_updates_per_s"] <= 31.5))
     }
-    under("startup_median_ms", "editor start-up to window shown, median ms", 500, "ms", 0)
-    under("startup_peak_mb", "editor start-up, peak resident MB", 80, "MB", 0)
-    under("startup_own_mb", "  the same without shared memory, MB", 80, "MB", 0)
+    under("startup_median_ms", "editor start-up to window shown, median ms", 250, "ms", 0)
+    if (has("startup_peak_mb"))
+      row("editor start-up, peak resident MB", v["startup_peak_mb"], "-", "-",
+          "reference, JACK shm included", "")
+    under("startup_own_mb", "  own memory at the model choice, MB", 50, "MB", 0)
+    under("startup_chosen_own_mb", "  own memory, Zunic chosen, ports open, MB", 50, "MB", 0)
+    under("updater_startup_median_ms", "updater start-up to dialog shown, median ms", 250, "ms", 0)
+    if (has("updater_startup_peak_mb"))
+      row("updater start-up, peak resident MB", v["updater_startup_peak_mb"], "-", "-",
+          "reference, JACK shm included", "")
+    under("updater_startup_own_mb", "  own memory at the dialog shown, MB", 50, "MB", 0)
+    under("updater_startup_chosen_own_mb", "  own memory, MIDI ports reached, MB", 50, "MB", 0)
     if (has("library_presets"))
       row("library: " v["library_presets"] " presets, " v["library_versions"] " versions", v["library_contents"],
           "-", "-", "contents kept (built in " v["library_build_s"] " s)", "")

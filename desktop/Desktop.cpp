@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include "common/StopSignals.h"
@@ -68,6 +69,32 @@ void saveWindowPlace(const QWidget& window, const QString& program) {
 namespace {
 bool gTerminate = false;
 }  // namespace
+
+namespace {
+// Waits for the first paint of the widget it watches, then hands `then` to the event loop.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget& window, std::function<void()> then)
+        : QObject(&window), then_(std::move(then)) {
+        window.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, watched, std::move(then_));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+}  // namespace
+
+void afterFirstPaint(QWidget& window, std::function<void()> then) {
+    new FirstPaint(window, std::move(then));
+}
 
 void closeWindowsOnTerminate() {
     static QSocketNotifier* notifier = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QSettings;
 class QWidget;
@@ -45,6 +46,10 @@ QString traceFileAsked(const QStringList& arguments, const QString& environment,
 // `program` naming its lines. A file that cannot be written is shown in a message box, and the
 // program goes on without a trace. Returns the file when a trace is open, else empty.
 QString openTraceAsked(const char* program);
+
+// Runs `then` once, from the event loop, after `window` has first been painted: for work the
+// window need not wait for.
+void afterFirstPaint(QWidget& window, std::function<void()> then);
 
 // SIGTERM and SIGHUP (the session ending, a `kill`) close every window the usual way, so that
 // the program's MIDI ports close before it ends; a second signal ends it at once. Needs the

@@ -80,7 +80,7 @@ void EditCommands::setChannel() {
                                              {shownGroupItem(), wholePresetItem()}, 0);
     if (!scope) return;
     const bool whole = *scope == wholePresetItem();
-    PageRows page(c_.rows, c_.tab, *model);
+    PageRows page(c_.rows, *model);
     std::vector<const PageControl*> controls;
     if (whole)
         for (const PageControl& pc : page.controls()) controls.push_back(&pc);
@@ -89,8 +89,7 @@ void EditCommands::setChannel() {
     // The rows that hold a channel: a strip's controls share their strip's.
     std::vector<item*> rows;
     for (const PageControl* pc : controls)
-        if (pc->channelRow->ChBox &&
-            std::find(rows.begin(), rows.end(), pc->channelRow) == rows.end())
+        if (pc->hasChannel && std::find(rows.begin(), rows.end(), pc->channelRow) == rows.end())
             rows.push_back(pc->channelRow);
     if (rows.empty()) {
         c_.prompts.information(title, tr("The shown group has no control with a channel.\n"
@@ -140,10 +139,10 @@ void EditCommands::numberConsecutively() {
         c_.prompts.information(title, tr(kNoModel));
         return;
     }
-    PageRows page(c_.rows, c_.tab, *model);
+    PageRows page(c_.rows, *model);
     std::vector<const PageControl*> controls;
     for (const PageControl* pc : page.onPage(c_.tab->currentIndex()))
-        if (pc->row->ccBox || pc->row->noteBox) controls.push_back(pc);
+        if (pc->hasNumber) controls.push_back(pc);
     if (controls.empty()) {
         c_.prompts.information(title, tr("The shown group has no control with a controller or "
                                          "note number.\nNothing was changed."));

@@ -172,7 +172,7 @@ void TouchFinder::heard(uint packed) {
     cycle_ = same ? cycle_ + 1 : 0;
     last_ = t;
 
-    PageRows page(c_.rows, c_.tab, *model);
+    PageRows page(c_.rows, *model);
     const std::vector<std::size_t> hits = preset::controlsSending(*model, page.values(), t);
     if (hits.empty()) {
         lastFound_.clear();
@@ -193,8 +193,7 @@ void TouchFinder::heard(uint packed) {
     for (QComboBox* box : control.boxes()) widgets << box;
     const int frame = c_.tab->frameOfPage(control.page);
     QList<QWidget*> panelParts;
-    if (frame >= 0 && frame < c_.tab->groupButtons.size() && c_.tab->groupButtons[frame]) {
-        QWidget* frameButton = c_.tab->groupButtons[frame];
+    if (QWidget* frameButton = c_.tab->groupButton(frame)) {
         panelParts << frameButton;
         const QString part = panelPartOf(*model, control.record.name());
         if (QWidget* picture = pictureOf(frameButton); picture && !part.isEmpty())

@@ -179,8 +179,9 @@ void TovrelMiniEditor::buildForm() {
     ui.stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
     ui.stackedWidget->setGeometry(0, 272, 895, 369);
     setCentralWidget(ui.centralWidget);
-    tovrel::buildPages(ui.tabWidget);
-    tovrel::buildPanels(ui.stackedWidget);
+    // Each page and panel picture is built when it is first shown (see initEditor).
+    tovrel::addPages(ui.tabWidget);
+    tovrel::addPanels(ui.stackedWidget);
 
     ui.menuBar = new QMenuBar(this);
     ui.menuBar->setObjectName(QStringLiteral("menuBar"));
@@ -216,29 +217,68 @@ void TovrelMiniEditor::buildForm() {
 }
 
 void TovrelMiniEditor::initEditor() {
-    padBankBox()->addItems(tovrel::padBankList());
+    // A page's rows are bound, and a picture's controls, when it is built: the window shows the
+    // Quibo picture with its encoder page, and the others wait until they are first shown.
+    connect(ui.tabWidget, &customTab::pageBuilt, this, &TovrelMiniEditor::bindPage);
+    connect(ui.stackedWidget, &QStackedWidget::currentChanged, this,
+            &TovrelMiniEditor::ensurePanel);
+    ui.tabWidget->needPicture = [this](int panel) { ensurePanel(panel); };
+    ensurePanel(tovrel::QuiboPanel);
+    // Whatever changes a row, on a page built or not, may make the page differ from what was
+    // last written, read or exported.
+    rows_.eachRow([this](item& row) {
+        connect(&row, &item::changed, this, &TovrelMiniEditor::updatePageModified);
+    });
     // Pad bank 0 becomes the active bank before any pad row is bound: the rows of the other
     // banks are locked from the start and never drive the boxes they share with bank 0.
-    tovrel::bindRows(rows_, this, tovrel::RowGroup::QuiboEncoders);
     SelActiveBank_Pn(0);
-    tovrel::bindRows(rows_, this, tovrel::RowGroup::QuiboPads);
-    tovrel::bindRows(rows_, this, tovrel::RowGroup::Others);
     ui.tabWidget->padCCPages = true;
-    tovrel::bindPanels(ui.stackedWidget, ui.tabWidget,
-                       [this](int bank) { SelActiveBank_Pn(bank); });
-    for (item* row : tovrel::switchableRows(rows_))
-        if (auto* type = qobject_cast<customComboBox*>(row->typeBox))
-            connect(type, &customComboBox::IndexChanged, this, &TovrelMiniEditor::changeType);
     // The Orlek's CC Button always sends its controller number: its type and note are not part
     // of the preset, so its row shows "Control" with the CC list, and the type cannot change.
-    item& ccButton = rows_.orlekRows[1];
-    ccButton.setType(1);
-    if (ccButton.typeBox) {
-        ccButton.typeBox->setEnabled(false);
-        ccButton.typeBox->setToolTip(tr("The CC Button always sends a controller message."));
-    }
-    tovrel::registerGroupButtons(ui.stackedWidget, ui.tabWidget);
+    rows_.orlekRows[1].setType(1);
     ui.tabWidget->ChangePage_En();
+}
+
+void TovrelMiniEditor::ensurePanel(int panel) {
+    if (!tovrel::buildPanel(ui.stackedWidget, panel)) return;
+    if (panel == tovrel::QuiboPanel) {
+        QComboBox* bank = padBankBox();
+        bank->addItems(tovrel::padBankList());
+        bank->setCurrentIndex(activeBank_);
+        connect(bank, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                &TovrelMiniEditor::updatePageModified);
+    }
+    tovrel::bindPanel(ui.stackedWidget, panel, ui.tabWidget,
+                      [this](int bank) { SelActiveBank_Pn(bank); });
+    tovrel::registerGroupButtons(ui.stackedWidget, ui.tabWidget);
+}
+
+void TovrelMiniEditor::bindPage(int page) {
+    QWidget* built = ui.tabWidget->widget(page);
+    tovrel::bindPageRows(rows_, built);
+    for (item* row : tovrel::switchableRows(rows_))
+        if (auto* type = qobject_cast<customComboBox*>(row->typeBox);
+            type && built->isAncestorOf(type))
+            connect(type, &customComboBox::IndexChanged, this, &TovrelMiniEditor::changeType);
+    if (QComboBox* ccButton = rows_.orlekRows[1].typeBox;
+        ccButton && built->isAncestorOf(ccButton)) {
+        ccButton->setEnabled(false);
+        ccButton->setToolTip(tr("The CC Button always sends a controller message."));
+    }
+    showPadTypeLabels();
+    // Every edit of the user's goes through a box.
+    if (history_) history_->watch(built);
+}
+
+void TovrelMiniEditor::showPadTypeLabels() {
+    for (const bool cc : {false, true}) {
+        if (!(cc ? ccLabels_ : noteLabels_)) continue;
+        for (int pad = 1; pad <= 4; ++pad) {
+            const QString name = QStringLiteral("typeLabelP%1%2").arg(pad).arg(cc ? "_2" : "");
+            if (auto* label = ui.tabWidget->findChild<QLabel*>(name))
+                label->setText(cc ? QStringLiteral("CC") : QStringLiteral("Note"));
+        }
+    }
 }
 
 QComboBox* TovrelMiniEditor::padBankBox() const {
@@ -261,10 +301,6 @@ void TovrelMiniEditor::connectActions() {
     connect(ui.actionLibrary, &QAction::triggered, this, &TovrelMiniEditor::librarySlot);
     connect(ui.actionQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui.actionAbout, &QAction::triggered, this, &TovrelMiniEditor::aboutSlot);
-    // Every edit goes through a box; so does every value a command puts on the page.
-    for (QComboBox* box : findChildren<QComboBox*>())
-        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                &TovrelMiniEditor::updatePageModified);
 }
 
 void TovrelMiniEditor::showStatus(const QString& text) {
@@ -301,13 +337,12 @@ void TovrelMiniEditor::SelActiveBank_Pn(int bank) {
         row.showMode();
     }
     const bool cc = bank >= 2;
-    for (int pad = 1; pad <= 4; ++pad) {
-        const QString name = QStringLiteral("typeLabelP%1%2").arg(pad).arg(cc ? "_2" : "");
-        if (auto* label = ui.tabWidget->findChild<QLabel*>(name))
-            label->setText(cc ? QStringLiteral("CC") : QStringLiteral("Note"));
-    }
+    // The labels of a pad page not built yet read so once it is.
+    (cc ? ccLabels_ : noteLabels_) = true;
+    showPadTypeLabels();
+    activeBank_ = bank;
     if (cc) ui.tabWidget->ChangePage_Pn_CC();
-    padBankBox()->setCurrentIndex(bank);
+    if (QComboBox* box = padBankBox()) box->setCurrentIndex(bank);
 }
 
 namespace {
@@ -751,6 +786,7 @@ void TovrelMiniEditor::markPageClean() {
 }
 
 void TovrelMiniEditor::updatePageModified() {
+    if (!history_) return;  // a box filled while the window is being built
     // Edits on the page's history since it was clean, or values changed from elsewhere.
     const bool modified = pageModel() && (!history_->isClean() ||
                                           !samePage(*pageModel(), cleanValues_, rows_.values()));
@@ -849,10 +885,9 @@ void TovrelMiniEditor::importPreset() {
 
 void TovrelMiniEditor::compareSlot() {
     if (busy_) return;
-    const auto model =
-        readyModelOrSay(tr("Compare with controller"),
-                        tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1"),
-                        true);
+    const auto model = readyModelOrSay(
+        tr("Compare with controller"),
+        tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1"), true);
     if (!model) return;
     compareWithController(*model, rows_.values(), false);
 }
@@ -886,10 +921,9 @@ void TovrelMiniEditor::compareWithController(tovrel::Model model,
     const QStringList differ = tovrel::preset::diffControls(model, stored, other);
     const QString preset = presetItem(number + 1);
     if (differ.isEmpty()) {
-        prompts_.information(
-            title, (kept ? tr("%1 of the %2 holds what the library keeps.")
-                         : tr("%1 of the %2 holds what the page shows."))
-                       .arg(preset, name));
+        prompts_.information(title, (kept ? tr("%1 of the %2 holds what the library keeps.")
+                                          : tr("%1 of the %2 holds what the page shows."))
+                                        .arg(preset, name));
         return;
     }
     const QString count =
@@ -907,8 +941,7 @@ void TovrelMiniEditor::librarySlot() {
         tovrel::PageAccess page;
         page.model = [this] { return pageModel(); };
         page.values = [this] { return rows_.values(); };
-        page.open = [this](tovrel::Model model, const tovrel::PresetValues& values,
-                           qint64 preset) {
+        page.open = [this](tovrel::Model model, const tovrel::PresetValues& values, qint64 preset) {
             if (busy_ || !keepEditsAsked(tr("Open in page"))) return false;
             // An edit of the page, one step to undo: it is not on the controller nor in a file,
             // so the usual question comes before it would be lost. The rows of the other models
@@ -993,9 +1026,9 @@ void TovrelMiniEditor::compareKept(tovrel::Model model, const tovrel::PresetValu
         title, tr("No Tovrel controller is ready, so there is nothing to compare with.\n%1"), true);
     if (!ready) return;
     if (*ready != model) {
-        prompts_.information(title, tr("The %1 is connected; this is a %2 preset.")
-                                        .arg(tovrel::preset::modelText(*ready),
-                                             tovrel::preset::modelText(model)));
+        prompts_.information(
+            title, tr("The %1 is connected; this is a %2 preset.")
+                       .arg(tovrel::preset::modelText(*ready), tovrel::preset::modelText(model)));
         return;
     }
     compareWithController(model, values, true);

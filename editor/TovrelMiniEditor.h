@@ -95,6 +95,10 @@ public:
     std::function<void(int panel)> showPanel;
     std::function<void(const tovrel::models::Descriptor& model)> showFirstPage;
 
+    // Builds panel picture `panel` unless it is built, binds its controls to the pages and
+    // registers its group frames. A picture is built when stackedWidget first shows it.
+    void ensurePanel(int panel);
+
     // The watch over the controller: detection, the remembered port, hot-plug.
     tovrel::ControllerWatch& watch() { return *watch_; }
 
@@ -168,6 +172,10 @@ private:
     // selectDevice once the page's edits may go.
     void chooseModelAndDetect();
     void initEditor();
+    // A page just built: its rows bound to its boxes, which the window and its history watch.
+    void bindPage(int page);
+    // The type labels of the Quibo pad pages as the banks chosen so far have set them.
+    void showPadTypeLabels();
     // The page history and the Edit menu; the touch search and the View menu.
     void addEditing();
     void connectActions();
@@ -232,4 +240,7 @@ private:
     bool leftDuringCommand_ = false;
     tovrel::EditorLibrary* library_ = nullptr;
     tovrel::LibraryWindow* libraryWindow_ = nullptr;
+    int activeBank_ = 0;       // the Quibo pad bank the pad pages edit
+    bool noteLabels_ = false;  // a note bank was chosen: page 3's type labels read "Note"
+    bool ccLabels_ = false;    // a CC bank was chosen: page 6's read "CC"
 };

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStyleFactory>
+#include <memory>
 
 #include "common/VersionOption.h"
 #include "core/link/MessageMeaning.h"
@@ -16,6 +17,7 @@
 #include "editor/ui/RowSets.h"
 #include "editor/ui/UserPrompts.h"
 #include "midi/Clock.h"
+#include "midi/DeferredPorts.h"
 #include "midi/MessageLog.h"
 #include "midi/RtMidiPorts.h"
 #include "midi/TracingPorts.h"
@@ -45,7 +47,9 @@ int main(int argc, char* argv[]) {
     // to FILE; the updater started from here appends to the same file.
     const QString trace = tovrel::openTraceAsked("TovrelMiniEditor");
     tovrel::midi::SystemClock clock;
-    tovrel::midi::RtMidiPorts ports("TovrelMiniEditor");
+    // The MIDI system is reached once the window is on screen (see afterFirstPaint below).
+    tovrel::midi::DeferredPorts ports(
+        [] { return std::make_unique<tovrel::midi::RtMidiPorts>("TovrelMiniEditor"); });
     tovrel::midi::TracingPorts traced(ports);
     // What View > MIDI monitor shows: every message of the link, in the trace's words.
     tovrel::useToolSetWords();
@@ -79,6 +83,7 @@ int main(int argc, char* argv[]) {
             tovrel::userSettings()->setValue(findTouched, on);
         });
         window.show();
+        tovrel::afterFirstPaint(window, [&ports] { ports.prepare(); });
         window.selectDevice();
         window.watch().start();
         if (!tovrel::terminateRequested()) exitCode = app.exec();

@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
     if (tovrel::printVersionIfAsked(argc, argv, "Skelda")) return 0;
+    // Plain raster widgets: the dialog needs no OpenGL, which would cost ~50 MB at its first show.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Icons drawn at the screen's own scale (Qt 6 always does).
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);

@@ -1,41 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Start-up of the editor: sets up the application, the MIDI ports, the link and the rows and
-// builds the main window exactly as the editor's main does, shows it, and reports when the window
-// is on screen (wall clock, ns since the epoch), the processor time until then and the peak
-// resident memory. The model choice that follows in the editor is not part of it. run.sh starts it
-// repeatedly under Xvfb and works out the figures.
-#include <sys/resource.h>
-
+// Start-up of the editor: sets up the application, the MIDI ports (made once the window is
+// painted), the link and the rows and builds the main window exactly as the editor's main does,
+// shows it, and reports when the window is on screen (wall clock, ns since the epoch), the
+// processor time until then and the peak resident memory. Then it does what confirming the
+// model choice does to the window (that model's picture and first page; TOVREL_BENCH_MODEL,
+// default "Tovrel Zunic", the largest picture) and reaches the MIDI ports as detection would, and
+// reports the memory again. run.sh starts it repeatedly under Xvfb and works out the figures.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QStyleFactory>
-#include <QWindow>
-#include <chrono>
 #include <cstdio>
+#include <memory>
 
+#include "bench/startup/StartupFigures.h"
 #include "core/link/midiMethodClass.h"
+#include "desktop/Desktop.h"
 #include "editor/TovrelMiniEditor.h"
 #include "editor/ui/ModelSelection.h"
+#include "editor/ui/Panels.h"
 #include "editor/ui/RowSets.h"
 #include "editor/ui/UserPrompts.h"
 #include "midi/Clock.h"
+#include "midi/DeferredPorts.h"
 #include "midi/RtMidiPorts.h"
 
-namespace {
-// A figure of /proc/self/status in KiB: VmHWM (peak resident), RssShmem (shared memory).
-long statusKiB(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-long peakKiB() {
-    return statusKiB("VmHWM");
-}
-}  // namespace
+using tovrel::bench::peakKiB;
+using tovrel::bench::statusKiB;
 
 int main(int argc, char** argv) {
     QElapsedTimer phase;
@@ -55,33 +45,38 @@ int main(int argc, char** argv) {
     mark("application");
 
     tovrel::midi::SystemClock clock;
-    tovrel::midi::RtMidiPorts ports("TovrelMiniEditor");
+    tovrel::midi::DeferredPorts ports(
+        [] { return std::make_unique<tovrel::midi::RtMidiPorts>("TovrelMiniEditor"); });
     midiMethodClass midiLink(ports, clock);
     tovrel::EditorSession session;
     tovrel::RowSets rows;
     tovrel::QtPrompts prompts;
-    mark("midi");
+    mark("link");
 
     TovrelMiniEditor window(midiLink, session, rows, prompts);
     mark("window");
     window.show();
-    while (!window.windowHandle() || !window.windowHandle()->isExposed())
-        app.processEvents(QEventLoop::WaitForMoreEvents);
-    app.processEvents();  // the first paint
+    tovrel::afterFirstPaint(window, [&ports] { ports.prepare(); });
+    tovrel::bench::waitUntilPainted(window);
     mark("shown");
-    const auto shown = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const long cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-    // Shared memory: with a JACK server, libjack locks the server's segments into each client
-    // (the input and the output port), about 50 MB apiece. The ports the editor would see are
-    // counted after the measurement.
+    const long long shown = tovrel::bench::wallNs();
+    const long cpuMs = tovrel::bench::cpuMs();
     const long peak = peakKiB(), shared = statusKiB("RssShmem");
-    std::printf("shown_ns %lld peak_kib %ld cpu_ms %ld shm_kib %ld midi_ports %u/%u\n",
-                static_cast<long long>(shown), peak, cpuMs, shared, ports.inputCount(),
-                ports.outputCount());
+
+    // The model confirmed: its picture and first page, then detection reaches the ports.
+    const QString chosen = qEnvironmentVariableIsSet("TOVREL_BENCH_MODEL")
+                               ? qEnvironmentVariable("TOVREL_BENCH_MODEL")
+                               : QStringLiteral("Tovrel Zunic");
+    if (const tovrel::models::Descriptor* model = tovrel::modelOf(chosen)) {
+        window.showPanel(tovrel::panelOf(model->model));
+        window.showFirstPage(*model);
+    }
+    const unsigned inputs = ports.inputCount(), outputs = ports.outputCount();
+    QApplication::processEvents();
+    mark("chosen");
+    std::printf(
+        "shown_ns %lld peak_kib %ld cpu_ms %ld shm_kib %ld midi_ports %u/%u "
+        "chosen_peak_kib %ld chosen_shm_kib %ld\n",
+        shown, peak, cpuMs, shared, inputs, outputs, peakKiB(), statusKiB("RssShmem"));
     return 0;
 }

@@ -2,17 +2,29 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the editor's start-up under Xvfb: time from process start to the main window shown,
 # the processor time spent until then (steadier than wall time on a busy machine), and peak
-# resident memory, over RUNS starts (default 10). Goals: under 0.5 s and under 80 MB.
-# Usage: bench/startup/run.sh [--summary] [RUNS]
-#   --summary prints "key value" lines (ms, MB) in place of the report.
+# resident memory, over RUNS starts (default 10); its own memory (without shared memory, which
+# is JACK's) at the model choice and once a model is chosen (the Zunic, the largest picture).
+# With --updater the same for the updater's dialog (its own memory once it reached the MIDI
+# ports). Goals: under 250 ms and under 50 MB of its own.
+# Usage: bench/startup/run.sh [--summary] [--updater] [RUNS]
+#   --summary prints "key value" lines (ms, MB) in place of the report (keys startup_* for the
+#   editor, updater_startup_* for the updater).
 #   With TOVREL_JACK_NAME set, the editor starts with MIDI: a JACK server of that name
 #   (tools/with-jack.sh) and tovrel-sim on it. Without, it starts with no MIDI at all.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "${1:-}" = --summary ]; then export TOVREL_BENCH_SUMMARY=1; shift; fi
+export TOVREL_BENCH_PROGRAM=tovrel-startup-bench TOVREL_BENCH_KEY=startup
+updater=()
+if [ "${1:-}" = --updater ]; then
+  export TOVREL_BENCH_PROGRAM=tovrel-updater-startup-bench TOVREL_BENCH_KEY=updater_startup
+  updater=(--updater)
+  shift
+fi
 runs=${1:-10}
 bin=build/release/bin
-cmake --build --preset release -j2 --target tovrel-startup-bench tovrel-sim >/dev/null
+cmake --build --preset release -j2 --target tovrel-startup-bench tovrel-updater-startup-bench \
+  tovrel-sim >/dev/null
 
 measure() {
   export BIN=$bin RUNS=$runs
@@ -20,32 +32,42 @@ measure() {
     cd "$BIN"
     for i in $(seq "$RUNS"); do
       start=$(date +%s%N)
-      read -r _ shown _ peak _ cpu _ shm _ midi < <(./tovrel-startup-bench)
-      [ -n "$shown" ] || { echo "tovrel-startup-bench printed nothing" >&2; continue; }
-      echo "$(( (shown - start) / 1000000 )) $(( peak / 1024 )) $cpu $(( shm / 1024 )) $midi"
-    done' 2>/dev/null | sort -n | awk -v summary="${TOVREL_BENCH_SUMMARY:-}" '
+      read -r _ shown _ peak _ cpu _ shm _ midi _ cpeak _ cshm < <(./"$TOVREL_BENCH_PROGRAM")
+      [ -n "$shown" ] || { echo "$TOVREL_BENCH_PROGRAM printed nothing" >&2; continue; }
+      echo "$(( (shown - start) / 1000000 )) $(( peak / 1024 )) $cpu $(( shm / 1024 )) $midi" \
+        "$(( cpeak / 1024 )) $(( cshm / 1024 ))"
+    done' 2>/dev/null | sort -n | awk -v summary="${TOVREL_BENCH_SUMMARY:-}" \
+      -v key="$TOVREL_BENCH_KEY" -v updater="$([ "$TOVREL_BENCH_KEY" = startup ] || echo 1)" '
     { ms[NR] = $1; cpu += $3; midi = $5
       if ($2 > maxmb) maxmb = $2
-      if ($2 - $4 > maxown) maxown = $2 - $4 }
+      if ($2 - $4 > maxown) maxown = $2 - $4
+      if ($6 > maxchosenmb) maxchosenmb = $6
+      if ($6 - $7 > maxchosen) maxchosen = $6 - $7 }
     END {
       if (NR == 0) { print "no start-up was measured" > "/dev/stderr"; exit 1 }
       if (summary) {
-        printf "startup_runs %d\nstartup_median_ms %d\nstartup_max_ms %d\nstartup_cpu_ms %d\n",
-               NR, ms[int((NR + 1) / 2)], ms[NR], cpu / NR
-        printf "startup_peak_mb %d\nstartup_own_mb %d\nstartup_midi_ports %s\n", maxmb, maxown, midi
+        printf "%s_runs %d\n%s_median_ms %d\n%s_max_ms %d\n%s_cpu_ms %d\n", key, NR, key,
+               ms[int((NR + 1) / 2)], key, ms[NR], key, cpu / NR
+        printf "%s_peak_mb %d\n%s_own_mb %d\n%s_chosen_peak_mb %d\n%s_chosen_own_mb %d\n",
+               key, maxmb, key, maxown, key, maxchosenmb, key, maxchosen
+        printf "%s_midi_ports %s\n", key, midi
         exit
       }
+      window = updater ? "dialog" : "window"
       printf "MIDI input/output ports seen: %s\n", midi
-      printf "start-up to window shown: median %d ms, min %d ms, max %d ms (%d runs)\n",
-             ms[int((NR + 1) / 2)], ms[1], ms[NR], NR
-      printf "processor time to window shown: mean %d ms\n", cpu / NR
-      printf "peak resident memory: %d MB (without shared memory at the window shown: %d MB)\n",
-             maxmb, maxown
+      printf "start-up to %s shown: median %d ms, min %d ms, max %d ms (%d runs)\n",
+             window, ms[int((NR + 1) / 2)], ms[1], ms[NR], NR
+      printf "processor time to %s shown: mean %d ms\n", window, cpu / NR
+      printf "peak resident memory: %d MB (without shared memory at the %s shown: %d MB)\n",
+             maxmb, window, maxown
+      printf "once %s: peak resident %d MB, without shared memory %d MB\n",
+             updater ? "the MIDI ports are reached" : "a model is chosen (Zunic) and the MIDI ports reached",
+             maxchosenmb, maxchosen
     }'
 }
 
 if [ -n "${TOVREL_JACK_NAME:-}" ] && [ "${1:-}" != --inside-jack ]; then
-  exec tools/with-jack.sh "$TOVREL_JACK_NAME" "$0" --inside-jack "$runs"
+  exec tools/with-jack.sh "$TOVREL_JACK_NAME" "$0" "${updater[@]}" --inside-jack "$runs"
 fi
 if [ "${1:-}" = --inside-jack ]; then
   runs=${2:-10}

@@ -77,7 +77,11 @@ PageHistory::PageHistory(RowSets& rows, QWidget* form, QObject* parent)
     settleTimer_.setSingleShot(true);
     settleTimer_.setInterval(0);
     connect(&settleTimer_, &QTimer::timeout, this, &PageHistory::settle);
-    for (QComboBox* box : form->findChildren<QComboBox*>()) {
+    watch(form);
+}
+
+void PageHistory::watch(QWidget* boxesUnder) {
+    for (QComboBox* box : boxesUnder->findChildren<QComboBox*>()) {
         // A choice of the user's comes as activated, after the box's index (and whatever the
         // row's type change refilled) has changed; changes made by the program come only as
         // index changes, and are taken in as they are once the event loop turns.

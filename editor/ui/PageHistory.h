@@ -32,9 +32,11 @@ class RowSets;
 class PageHistory : public QObject {
     Q_OBJECT
 public:
-    // Watches the boxes under `form` (the editing pages) for the user's choices.
+    // Watches the boxes under `form` (the editing pages built so far) for the user's choices.
     PageHistory(RowSets& rows, QWidget* form, QObject* parent = nullptr);
     ~PageHistory() override;
+    // Watches the boxes under `boxesUnder` too: a page built later.
+    void watch(QWidget* boxesUnder);
 
     // The model whose page is shown: its stack becomes the one Undo and Redo act on.
     void show(preset::Model model);

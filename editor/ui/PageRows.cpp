@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "core/preset/PresetLayouts.h"
+#include "editor/ui/Pages.h"
+#include "editor/ui/RowBinding.h"
 #include "editor/ui/RowSets.h"
 #include "editor/ui/customTab.h"
 #include "editor/ui/item.h"
@@ -26,20 +28,32 @@ int pageOf(const QWidget* widget, const customTab* tab) {
     return -1;
 }
 
-PageRows::PageRows(RowSets& rows, customTab* tab, preset::Model model) : values_(rows.values()) {
+PageRows::PageRows(RowSets& rows, preset::Model model) : values_(rows.values()) {
     // Rows and values in the same order: the value a record points at names its row.
     std::vector<item*> items;
     rows.eachRow([&](item& r) { items.push_back(&r); });
     std::unordered_map<const ControlValue*, item*> rowOf;
     std::size_t i = 0;
     values_.eachRow([&](ControlValue& v) { rowOf[&v] = items[i++]; });
+    // Where each row's boxes stand, from the binding's table and the pages' tables.
+    std::unordered_map<const item*, RowBoxes> boxesOf;
+    for (const RowBoxes& b : rowBoxes(rows)) boxesOf.emplace(b.row, b);
     const auto records = preset::layout(model, values_);
     for (std::size_t k = 0; k < records.size(); ++k) {
         const models::Record& r = records[k];
         item* row = rowOf.at(r.row);
         item* channel = r.channelRow ? rowOf.at(r.channelRow) : row;
-        QComboBox* shown = row->ccBox ? row->ccBox : row->noteBox ? row->noteBox : row->ChBox;
-        controls_.push_back({r, k, row, channel, shown ? pageOf(shown, tab) : -1});
+        const auto own = boxesOf.find(row), ch = boxesOf.find(channel);
+        const RowBoxes none;
+        const RowBoxes& b = own != boxesOf.end() ? own->second : none;
+        const QString& shown = !b.value.isEmpty()  ? b.value
+                               : !b.cc.isEmpty()   ? b.cc
+                               : !b.note.isEmpty() ? b.note
+                                                   : b.channel;
+        const bool number = !b.value.isEmpty() || !b.cc.isEmpty() || !b.note.isEmpty();
+        const bool hasChannel = ch != boxesOf.end() && !ch->second.channel.isEmpty();
+        controls_.push_back(
+            {r, k, row, channel, shown.isEmpty() ? -1 : pageOfBox(shown), number, hasChannel});
     }
 }
 

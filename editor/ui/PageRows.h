@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of a model as the pages show them: each record of the model's layout with the
 // `item` row that holds its values, the row that holds its channel, and the editing page its
-// boxes are on. The bulk edits and the touch search work on these.
+// boxes are on (whether that page is built yet or not). The bulk edits and the touch search work
+// on these.
 #pragma once
 
 #include <QList>
@@ -25,14 +26,17 @@ struct PageControl {
     std::size_t index;      // position in the layout
     item* row;
     item* channelRow;  // the row whose channel the control sends on (a Zunic strip's, or `row`)
-    int page;          // the editing page of its value boxes (-1: none)
-    // The boxes of the row on its page, in the order type, value, channel, mode.
+    int page;          // the editing page of its value boxes (-1: none), built or not
+    bool hasNumber;    // its page has a box for its controller or note number
+    bool hasChannel;   // its page has a box for the channel it sends on
+    // The boxes of the row on its page, in the order type, value, channel, mode (none while the
+    // page is not built).
     QList<QComboBox*> boxes() const;
 };
 
 class PageRows {
 public:
-    PageRows(RowSets& rows, customTab* tab, preset::Model model);
+    PageRows(RowSets& rows, preset::Model model);
 
     const std::vector<PageControl>& controls() const { return controls_; }
     PresetValues& values() { return values_; }

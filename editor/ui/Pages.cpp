@@ -8,8 +8,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -55,6 +57,7 @@ const PageDef kPages[] = {
     {"ZunicCenter", "blackLayer2_12"},
     {"ZunicTransport", "blackLayer4_4"},
 };
+constexpr int kPageCount = int(sizeof kPages / sizeof kPages[0]);
 
 // A group box with a "CC:" and a "Chan:" row (encoders, master encoders, sliders).
 struct TwoRowGroup {
@@ -384,15 +387,12 @@ void addRow(QGroupBox* g, const char* label, const QString& box, int y, int labe
     makeBox(g, box, custom, serif)->setGeometry(QRect(QPoint(boxX, y), boxSize));
 }
 
-QWidget* pageBackground(customTab* tab, int page) {
-    return tab->widget(page)->findChild<QWidget*>(kPages[page].background);
-}
-
-void buildTwoRowGroups(customTab* tab) {
+void buildTwoRowGroups(QWidget* bg, int page) {
     for (const TwoRowGroup& g : kTwoRowGroups) {
+        if (g.page != page) continue;
         const bool tall = g.page == 7;  // the Tesmar encoder page has taller boxes
-        QGroupBox* box = makeGroup(pageBackground(tab, g.page), g.group,
-                                   QRect(g.x, g.y, tall ? 213 : 211, tall ? 80 : 67), g.title);
+        QGroupBox* box =
+            makeGroup(bg, g.group, QRect(g.x, g.y, tall ? 213 : 211, tall ? 80 : 67), g.title);
         const QSize boxSize(tall ? 166 : 160, 21);
         const bool serif = serifPage(g.page);
         addRow(box, "CC:", g.cc, tall ? 14 : 9, 5, 40, boxSize, false, serif);
@@ -400,11 +400,12 @@ void buildTwoRowGroups(customTab* tab) {
     }
 }
 
-void buildButtonGroups(customTab* tab) {
+void buildButtonGroups(QWidget* bg, int page) {
     for (const ButtonGroup& g : kButtonGroups) {
+        if (g.page != page) continue;
         const bool threeRows = g.type == nullptr;
-        QGroupBox* box = makeGroup(pageBackground(tab, g.page), g.group,
-                                   QRect(g.x, g.y, 165, threeRows ? 93 : 115), g.title);
+        QGroupBox* box =
+            makeGroup(bg, g.group, QRect(g.x, g.y, 165, threeRows ? 93 : 115), g.title);
         const QSize size(110, 20);
         if (threeRows) {
             addRow(box, "CC:", g.value, 9, 5, 42, size, true, false);
@@ -443,9 +444,9 @@ QGroupBox* buildPadGroup(QWidget* parent, const PadPage& p, const PadGroup& g) {
     return box;
 }
 
-void buildPadPages(customTab* tab) {
+void buildPadPage(QWidget* bg, int page) {
     for (const PadPage& p : kPadPages) {
-        QWidget* bg = pageBackground(tab, p.page);
+        if (p.page != page) continue;
         if (p.at.size() == 0) {  // Quibo: one row of pads, titles in a row of their own
             auto* row = new QWidget(bg);
             row->setObjectName(QStringLiteral("padRow_%1").arg(p.page));
@@ -475,94 +476,86 @@ void buildPadPages(customTab* tab) {
 
 // The Tesmar pads hold a note layer and a CC layer; each of their four pages carries the switch
 // between the two, with the layer of the page itself checked.
-void buildLayerSwitches(customTab* tab) {
-    for (int page : {kTesmarNotePads1, kTesmarNotePads2, kTesmarCCPads1, kTesmarCCPads2}) {
-        const bool ccPage = page == kTesmarCCPads1 || page == kTesmarCCPads2;
-        QWidget* bg = pageBackground(tab, page);
-        auto* bar = new QWidget(bg);
-        bar->setObjectName(QStringLiteral("padLayerSwitch_%1").arg(page));
-        bar->setGeometry(668, 3, 222, 18);
-        // The layer shown is marked as the panel marks the group shown.
-        bar->setStyleSheet(QStringLiteral(
-            "QPushButton{background-color: rgb(240,240,240);border: 1px solid rgb(120,120,120);"
-            "border-radius: 3px;}"
-            "QPushButton:checked{background-color: rgb(255,214,0);font-weight: bold;"
-            "border-color: yellow;}"));
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        QLabel* label =
-            makeLabel(bar, bar->objectName() + "_label", QObject::tr("Pad layer:"), true);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row->addWidget(label, 1);
-        for (const bool cc : {false, true}) {
-            auto* button = new QPushButton(cc ? QObject::tr("CC") : QObject::tr("Note"), bar);
-            button->setObjectName(
-                QStringLiteral("padLayer%1_%2").arg(cc ? "CC" : "Note").arg(page));
-            button->setCheckable(true);
+void buildLayerSwitch(customTab* tab, QWidget* bg, int page) {
+    if (page != kTesmarNotePads1 && page != kTesmarNotePads2 && page != kTesmarCCPads1 &&
+        page != kTesmarCCPads2)
+        return;
+    const bool ccPage = page == kTesmarCCPads1 || page == kTesmarCCPads2;
+    auto* bar = new QWidget(bg);
+    bar->setObjectName(QStringLiteral("padLayerSwitch_%1").arg(page));
+    bar->setGeometry(668, 3, 222, 18);
+    // The layer shown is marked as the panel marks the group shown.
+    bar->setStyleSheet(QStringLiteral(
+        "QPushButton{background-color: rgb(240,240,240);border: 1px solid rgb(120,120,120);"
+        "border-radius: 3px;}"
+        "QPushButton:checked{background-color: rgb(255,214,0);font-weight: bold;"
+        "border-color: yellow;}"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    QLabel* label = makeLabel(bar, bar->objectName() + "_label", QObject::tr("Pad layer:"), true);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(label, 1);
+    for (const bool cc : {false, true}) {
+        auto* button = new QPushButton(cc ? QObject::tr("CC") : QObject::tr("Note"), bar);
+        button->setObjectName(QStringLiteral("padLayer%1_%2").arg(cc ? "CC" : "Note").arg(page));
+        button->setCheckable(true);
+        button->setChecked(cc == ccPage);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setFixedSize(56, 18);
+        button->setAccessibleName(cc ? QObject::tr("Pad layer CC") : QObject::tr("Pad layer Note"));
+        button->setToolTip(cc ? QObject::tr("Show what the pads send on their CC layer")
+                              : QObject::tr("Show what the pads send on their note layer"));
+        // The button of the page's own layer stays checked; the other one changes the page.
+        QObject::connect(button, &QPushButton::clicked, tab, [tab, button, cc, ccPage] {
             button->setChecked(cc == ccPage);
-            button->setFocusPolicy(Qt::TabFocus);
-            button->setFixedSize(56, 18);
-            button->setAccessibleName(cc ? QObject::tr("Pad layer CC")
-                                         : QObject::tr("Pad layer Note"));
-            button->setToolTip(cc ? QObject::tr("Show what the pads send on their CC layer")
-                                  : QObject::tr("Show what the pads send on their note layer"));
-            // The button of the page's own layer stays checked; the other one changes the page.
-            QObject::connect(button, &QPushButton::clicked, tab, [tab, button, cc, ccPage] {
-                button->setChecked(cc == ccPage);
-                tab->showPadLayer(cc);
-            });
-            row->addWidget(button);
-        }
+            tab->showPadLayer(cc);
+        });
+        row->addWidget(button);
     }
 }
 
 // Names every box for screen readers and UI automation by its group and the label of its row:
 // "E1 CC", "Rev Mode", "Strip 2 Solo Type".
-void nameBoxes(customTab* tab) {
-    for (int page = 0; page < tab->count(); ++page) {
-        QWidget* bg = pageBackground(tab, page);
-        const bool strip = page >= 14 && page <= 21;
-        const QString prefix = strip ? QObject::tr("Strip %1").arg(page - 13) : QString();
-        for (QComboBox* box : bg->findChildren<QComboBox*>()) {
-            QString row;
-            if (auto* label = bg->findChild<QLabel*>(box->objectName() + "_label")) {
-                row = label->text().remove(QLatin1Char(':'));
-                label->setBuddy(box);  // where a box's name is its text, the label names it
-            }
-            QString group;
-            if (QWidget* g = box->parentWidget())
-                if (auto* title = bg->findChild<QLabel*>(g->objectName() + "_title"))
-                    group = title->text();
-            box->setAccessibleName(
-                QStringList{prefix, group, row}.join(QLatin1Char(' ')).simplified());
+void nameBoxes(QWidget* bg, int page) {
+    const bool strip = page >= 14 && page <= 21;
+    const QString prefix = strip ? QObject::tr("Strip %1").arg(page - 13) : QString();
+    for (QComboBox* box : bg->findChildren<QComboBox*>()) {
+        QString row;
+        if (auto* label = bg->findChild<QLabel*>(box->objectName() + "_label")) {
+            row = label->text().remove(QLatin1Char(':'));
+            label->setBuddy(box);  // where a box's name is its text, the label names it
         }
+        QString group;
+        if (QWidget* g = box->parentWidget())
+            if (auto* title = bg->findChild<QLabel*>(g->objectName() + "_title"))
+                group = title->text();
+        box->setAccessibleName(QStringList{prefix, group, row}.join(QLatin1Char(' ')).simplified());
     }
 }
 
-void buildStripPages(customTab* tab) {
-    for (int k = 1; k <= 8; ++k) {
-        const QString suffix = k == 1 ? QString() : QStringLiteral("_%1").arg(k);
-        QWidget* bg = pageBackground(tab, 13 + k);
-        QLabel* number = makeLabel(bg, "stripNumber" + suffix, QString::number(k), true);
-        number->setGeometry(32, 38, 29, 47);
-        QFont big = number->font();
-        big.setPointSize(16);
-        number->setFont(big);
-        for (const StripGroup& g : kStripGroups) {
-            QGroupBox* box = makeGroup(bg, g.group + suffix, g.rect, g.title);
-            if (g.rows.size() == 1) {  // channel, knob and fader: one wide serif row
-                const auto& r = *g.rows.begin();
-                const bool wideLabel = QByteArray(r.label).size() > 4;
-                addRow(box, r.label, r.box + suffix, 10, 5, wideLabel ? 86 : 40,
-                       QSize(wideLabel ? 111 : 160, 21), r.custom, true);
-                continue;
-            }
-            int y = 10;
-            for (const auto& r : g.rows) {
-                addRow(box, r.label, r.box + suffix, y, 5, 42, QSize(110, 20), r.custom, false);
-                y += 25;
-            }
+void buildStripPage(QWidget* bg, int page) {
+    const int k = page - 13;
+    if (k < 1 || k > 8) return;
+    const QString suffix = k == 1 ? QString() : QStringLiteral("_%1").arg(k);
+    QLabel* number = makeLabel(bg, "stripNumber" + suffix, QString::number(k), true);
+    number->setGeometry(32, 38, 29, 47);
+    QFont big = number->font();
+    big.setPointSize(16);
+    number->setFont(big);
+    for (const StripGroup& g : kStripGroups) {
+        QGroupBox* box = makeGroup(bg, g.group + suffix, g.rect, g.title);
+        if (g.rows.size() == 1) {  // channel, knob and fader: one wide serif row
+            const auto& r = *g.rows.begin();
+            const bool wideLabel = QByteArray(r.label).size() > 4;
+            addRow(box, r.label, r.box + suffix, 10, 5, wideLabel ? 86 : 40,
+                   QSize(wideLabel ? 111 : 160, 21), r.custom, true);
+            continue;
+        }
+        int y = 10;
+        for (const auto& r : g.rows) {
+            addRow(box, r.label, r.box + suffix, y, 5, 42, QSize(110, 20), r.custom, false);
+            y += 25;
         }
     }
 }
@@ -580,28 +573,69 @@ QFont formFont() {
     return f;
 }
 
-void buildPages(customTab* tab) {
+void addPages(customTab* tab) {
     // The form's face is the program's default face: boxes under a group box's style sheet take
     // the application font, not their page's, and a font set on each box would make every box
     // build its popup list at once (a third of the start-up time).
     QApplication::setFont(formFont());
+    // Adding the first page makes it the current one; it is built when it is first shown, once
+    // whoever binds its boxes listens.
+    const QSignalBlocker quiet(tab);
     for (const PageDef& p : kPages) {
         auto* page = new QWidget;
         page->setObjectName(p.name);
         page->setFont(formFont());
-        auto* bg = new QWidget(page);
-        bg->setObjectName(p.background);
-        bg->setGeometry(0, 0, kBgWidth, kBgHeight);
-        bg->setStyleSheet(
-            QStringLiteral("#%1{background-color: rgb(29,30,34);}").arg(p.background));
         tab->addTab(page, QString());
     }
-    buildTwoRowGroups(tab);
-    buildButtonGroups(tab);
-    buildPadPages(tab);
-    buildStripPages(tab);
-    buildLayerSwitches(tab);
-    nameBoxes(tab);
+}
+
+bool buildPage(customTab* tab, int page) {
+    if (page < 0 || page >= kPageCount || page >= tab->count()) return false;
+    QWidget* host = tab->widget(page);
+    const char* background = kPages[page].background;
+    if (host->findChild<QWidget*>(background, Qt::FindDirectChildrenOnly)) return false;
+    auto* bg = new QWidget(host);
+    bg->setObjectName(background);
+    bg->setGeometry(0, 0, kBgWidth, kBgHeight);
+    bg->setStyleSheet(QStringLiteral("#%1{background-color: rgb(29,30,34);}").arg(background));
+    buildTwoRowGroups(bg, page);
+    buildButtonGroups(bg, page);
+    buildPadPage(bg, page);
+    buildStripPage(bg, page);
+    buildLayerSwitch(tab, bg, page);
+    nameBoxes(bg, page);
+    // A page built while its tab is shown appears with it.
+    if (host->isVisible()) bg->show();
+    return true;
+}
+
+void buildPages(customTab* tab) {
+    addPages(tab);
+    for (int page = 0; page < kPageCount; ++page) tab->ensurePage(page);
+}
+
+int pageOfBox(const QString& name) {
+    static const QHash<QString, int> pages = [] {
+        QHash<QString, int> out;
+        for (const TwoRowGroup& g : kTwoRowGroups) {
+            out.insert(QString::fromLatin1(g.cc), g.page);
+            out.insert(QString::fromLatin1(g.ch), g.page);
+        }
+        for (const ButtonGroup& g : kButtonGroups)
+            for (const char* box : {g.type, g.value, g.ch, g.mode})
+                if (box) out.insert(QString::fromLatin1(box), g.page);
+        for (const PadPage& p : kPadPages)
+            for (const PadGroup& g : p.groups)
+                for (const char* field : {p.valueBox, "_ChBox", "_modeBox"})
+                    out.insert(QString::fromLatin1(g.stem) + field + p.suffix, p.page);
+        for (int k = 1; k <= 8; ++k) {
+            const QString suffix = k == 1 ? QString() : QStringLiteral("_%1").arg(k);
+            for (const StripGroup& g : kStripGroups)
+                for (const auto& r : g.rows) out.insert(r.box + suffix, 13 + k);
+        }
+        return out;
+    }();
+    return pages.value(name, -1);
 }
 
 }  // namespace tovrel

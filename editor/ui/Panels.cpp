@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
 #include <vector>
@@ -131,10 +132,7 @@ QWidget* makePart(const Part& part, QWidget* parent) {
     return w;
 }
 
-void buildPicture(QStackedWidget* stack, const Picture& pic) {
-    auto* page = new QWidget;
-    page->setObjectName(pic.name);
-    page->setFont(formFont());
+void buildPicture(QWidget* page, const Picture& pic) {
     auto* bg = new QWidget(page);
     bg->setObjectName(pic.background);
     bg->setGeometry(0, 0, 895, 369);
@@ -163,12 +161,13 @@ void buildPicture(QStackedWidget* stack, const Picture& pic) {
         f.setPointSize(10);
         l->setFont(f);
     }
-    stack->addWidget(page);
+    // A picture built while its page is shown appears with it.
+    if (page->isVisible()) bg->show();
 }
 
 // Orlek's mini buttons sit in a row layout of their own.
-void buildOrlekButtons(QStackedWidget* stack) {
-    QWidget* host = stack->widget(OrlekPanel)->findChild<QWidget*>("widget_10");
+void buildOrlekButtons(QWidget* picture) {
+    QWidget* host = picture->findChild<QWidget*>("widget_10");
     auto* row = new QWidget(host);
     row->setObjectName("orlekButtonRow");
     row->setGeometry(294, 48, 329, 25);
@@ -194,34 +193,51 @@ void buildOrlekButtons(QStackedWidget* stack) {
 using Slot = void (customTab::*)();
 
 struct Binding {
+    PanelIndex panel;
     Slot slot;
     std::vector<QString> controls;
 };
 
 std::vector<Binding> bindings() {
     std::vector<Binding> b = {
-        {&customTab::ChangePage_En,
+        {QuiboPanel,
+         &customTab::ChangePage_En,
          {"BtnLayer_En", "E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8"}},
-        {&customTab::ChangePage_Fn, {"btnLayer_Fn", "E9"}},
-        {&customTab::ChangePage_Pn, {"BtnLayer_Pn", "P1", "P2", "P3", "P4", "PadBankBox"}},
-        {&customTab::ChangePage_Zoudai,
+        {QuiboPanel, &customTab::ChangePage_Fn, {"btnLayer_Fn", "E9"}},
+        {QuiboPanel,
+         &customTab::ChangePage_Pn,
+         {"BtnLayer_Pn", "P1", "P2", "P3", "P4", "PadBankBox"}},
+        {QuiboPanel,
+         &customTab::ChangePage_Zoudai,
          {"btnLayer_Zoudai", "Btn_Rew", "Btn_FF", "Btn_Play", "Btn_Stop", "Btn_Rec"}},
-        {&customTab::ChangePage_S1, {"btnLayer_S1", "Slider_Mod"}},
-        {&customTab::ChangePage_orlek,
+        {QuiboPanel, &customTab::ChangePage_S1, {"btnLayer_S1", "Slider_Mod"}},
+        {OrlekPanel,
+         &customTab::ChangePage_orlek,
          {"btnLayer_orlek", "Btn_OctMinus_2", "Btn_OctPlus_2", "Btn_Preset_2", "Btn_Sustain_2",
           "Btn_CC_2", "dataSlider"}},
-        {&customTab::ChangePage_TesmarEn,
+        {TesmarPanel,
+         &customTab::ChangePage_TesmarEn,
          {"BtnLayer_En_2", "E1_2", "E2_2", "E3_2", "E4_2", "E5_2", "E6_2"}},
-        {&customTab::ChangePage_TesmarPn1, {"BtnLayer_Pn_4", "P1_4", "P2_4", "P3_4", "P4_4", "P5"}},
-        {&customTab::ChangePage_TesmarPn2,
+        {TesmarPanel,
+         &customTab::ChangePage_TesmarPn1,
+         {"BtnLayer_Pn_4", "P1_4", "P2_4", "P3_4", "P4_4", "P5"}},
+        {TesmarPanel,
+         &customTab::ChangePage_TesmarPn2,
          {"BtnLayer_Pn_5", "P6", "P7", "P8", "P9", "P10", "P11", "P12", "P13"}},
-        {&customTab::ChangePage_TesmarS1, {"btnLayer_Fn_2", "E9_2", "horizontalSlider"}},
-        {&customTab::ChangePage_TesmarTransport, {"btnLayer_Zoudai_2", "Btn_Play_2", "Btn_Stop_2"}},
-        {&customTab::ChangePage_Zunic_Transport,
+        {TesmarPanel,
+         &customTab::ChangePage_TesmarS1,
+         {"btnLayer_Fn_2", "E9_2", "horizontalSlider"}},
+        {TesmarPanel,
+         &customTab::ChangePage_TesmarTransport,
+         {"btnLayer_Zoudai_2", "Btn_Play_2", "Btn_Stop_2"}},
+        {ZunicPanel,
+         &customTab::ChangePage_Zunic_Transport,
          {"btnLayer_Zoudai_3", "Btn_Rew_2", "Btn_FF_2", "Btn_Play_3", "Btn_Stop_3", "Btn_Rec_2"}},
-        {&customTab::ChangePage_Zunic_Center,
+        {ZunicPanel,
+         &customTab::ChangePage_Zunic_Center,
          {"btnLayer_Fn_3", "Btn_Ch_minus", "Btn_Ch_plus", "E9_4", "horizontalSlider_2"}},
-        {&customTab::ChangePage_ZunicFn,
+        {ZunicPanel,
+         &customTab::ChangePage_ZunicFn,
          {"btnLayer_Fn_4", "Btn_F1", "Btn_F2", "Btn_F3", "Btn_F4", "Btn_F5"}},
     };
     static const Slot strips[] = {&customTab::ChangePage_Zunic1, &customTab::ChangePage_Zunic2,
@@ -234,7 +250,8 @@ std::vector<Binding> bindings() {
     for (int k = 1; k <= 8; ++k) {
         const QString n = k == 1 ? QString() : QString::number(k);
         b.push_back(
-            {strips[k - 1],
+            {ZunicPanel,
+             strips[k - 1],
              {frames[k - 1], "btnShift" + n, "btnSound" + n, QStringLiteral("ZunicE%1").arg(k),
               k == 1 ? QStringLiteral("verticalSlider")
                      : QStringLiteral("verticalSlider_%1").arg(k)}});
@@ -286,7 +303,7 @@ QString noteName(int note) {
 // Gives every control of the pictures an accessible name, so that screen readers and UI
 // automation reach them: frames by the group they open, icon buttons by their function,
 // keys by their note, dials and sliders by the control they stand for.
-void nameControls(QStackedWidget* stack, const std::vector<Picture>& pics) {
+void nameControls(QWidget* picture, const Picture& pic) {
     QHash<QString, QString> names;
     for (const auto& [frame, text] : kFrameNames)
         names.insert(QLatin1String(frame), QObject::tr("%1 group").arg(QObject::tr(text)));
@@ -317,48 +334,76 @@ void nameControls(QStackedWidget* stack, const std::vector<Picture>& pics) {
     names.insert("Btn_Sustain_2", QObject::tr("Sustain"));
     names.insert("Btn_OctPlus_2", QObject::tr("Octave up"));
     names.insert("Btn_Preset_2", QObject::tr("Preset"));
-    for (const Picture& pic : pics)
-        for (const Part& part : pic.parts) {
-            if (part.kind == Icon)
-                for (const auto& [file, text] : kIconNames)
-                    if (QByteArray(part.icon) == file && !names.contains(part.name))
-                        names.insert(part.name, QObject::tr(text));
-            if (part.kind == WhiteKey || part.kind == BlackKey)
-                names.insert(part.name, QObject::tr("Key %1").arg(
-                                            noteName(part.name.mid(3, 2).toInt(nullptr, 16))));
-            if (part.kind == Dial && !names.contains(part.name)) {
-                QString encoder = part.name;
-                names.insert(part.name,
-                             QObject::tr("Encoder %1").arg(encoder.remove(QStringLiteral("_2"))));
-            }
+    for (const Part& part : pic.parts) {
+        if (part.kind == Icon)
+            for (const auto& [file, text] : kIconNames)
+                if (QByteArray(part.icon) == file && !names.contains(part.name))
+                    names.insert(part.name, QObject::tr(text));
+        if (part.kind == WhiteKey || part.kind == BlackKey)
+            names.insert(part.name, QObject::tr("Key %1").arg(
+                                        noteName(part.name.mid(3, 2).toInt(nullptr, 16))));
+        if (part.kind == Dial && !names.contains(part.name)) {
+            QString encoder = part.name;
+            names.insert(part.name,
+                         QObject::tr("Encoder %1").arg(encoder.remove(QStringLiteral("_2"))));
         }
+    }
     for (auto it = names.cbegin(); it != names.cend(); ++it)
-        if (QWidget* w = stack->findChild<QWidget*>(it.key())) w->setAccessibleName(it.value());
+        if (QWidget* w = picture->findChild<QWidget*>(it.key())) w->setAccessibleName(it.value());
 }
 
 }  // namespace
 
-void buildPanels(QStackedWidget* stack) {
+void addPanels(QStackedWidget* stack) {
     initPanelResources();
     QStringList backgrounds, logos, frames;
+    // Adding the first picture makes it the current one; each is built when first shown.
+    const QSignalBlocker quiet(stack);
     for (const Picture& pic : pictures()) {
-        buildPicture(stack, pic);
+        auto* page = new QWidget;
+        page->setObjectName(pic.name);
+        page->setFont(formFont());
+        stack->addWidget(page);
         backgrounds << pic.background;
         for (const Part& part : pic.parts) {
             if (part.kind == Logo) logos << part.name;
             if (part.kind == Frame) frames << part.name;
         }
     }
-    buildOrlekButtons(stack);
-    nameControls(stack, pictures());
     // Set once, before any picture is shown: a picture is styled when it first appears.
     stack->setStyleSheet(pictureStyle(backgrounds, logos, frames));
 }
 
-void bindPanels(QStackedWidget* stack, customTab* tab, const std::function<void(int)>& selectBank) {
+bool isPanelBuilt(QStackedWidget* stack, int panel) {
+    const std::vector<Picture>& pics = pictures();
+    if (panel < 0 || panel >= int(pics.size()) || panel >= stack->count()) return false;
+    return stack->widget(panel)->findChild<QWidget*>(pics[std::size_t(panel)].background,
+                                                     Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+bool buildPanel(QStackedWidget* stack, int panel) {
+    if (panel < 0 || panel >= stack->count() || isPanelBuilt(stack, panel)) return false;
+    const Picture& pic = pictures()[std::size_t(panel)];
+    QWidget* page = stack->widget(panel);
+    buildPicture(page, pic);
+    if (panel == OrlekPanel) buildOrlekButtons(page);
+    nameControls(page, pic);
+    return true;
+}
+
+void buildPanels(QStackedWidget* stack) {
+    addPanels(stack);
+    for (int panel = 0; panel < stack->count(); ++panel) buildPanel(stack, panel);
+}
+
+void bindPanel(QStackedWidget* stack, int panel, customTab* tab,
+               const std::function<void(int)>& selectBank) {
+    if (!isPanelBuilt(stack, panel)) return;
+    QWidget* picture = stack->widget(panel);
     for (const Binding& b : bindings()) {
+        if (b.panel != panel) continue;
         for (const QString& name : b.controls) {
-            QWidget* w = stack->findChild<QWidget*>(name);
+            QWidget* w = picture->findChild<QWidget*>(name);
             if (auto* slider = qobject_cast<QAbstractSlider*>(w))
                 QObject::connect(slider, &QAbstractSlider::sliderPressed, tab, b.slot);
             else if (auto* button = qobject_cast<QAbstractButton*>(w))
@@ -369,10 +414,14 @@ void bindPanels(QStackedWidget* stack, customTab* tab, const std::function<void(
                 qWarning("bindPanels: no control %s", qPrintable(name));
         }
     }
-    if (selectBank) {
-        auto* bank = stack->findChild<QComboBox*>(QStringLiteral("PadBankBox"));
+    if (selectBank && panel == QuiboPanel) {
+        auto* bank = picture->findChild<QComboBox*>(QStringLiteral("PadBankBox"));
         QObject::connect(bank, qOverload<int>(&QComboBox::currentIndexChanged), tab, selectBank);
     }
+}
+
+void bindPanels(QStackedWidget* stack, customTab* tab, const std::function<void(int)>& selectBank) {
+    for (int panel = 0; panel < stack->count(); ++panel) bindPanel(stack, panel, tab, selectBank);
 }
 
 QList<QPushButton*> groupButtons(QStackedWidget* stack) {

@@ -10,16 +10,14 @@ class QPushButton;
 class QStackedWidget;
 class customTab;
 
-// The main window builds its form and makes its connections with these, in this order:
-//   tovrel::buildPages(tabWidget);
-//   tovrel::buildPanels(stackedWidget);
-//   ... fill PadBankBox, bind the rows, SelActiveBank_Pn(0) ...
-//   tabWidget->padCCPages = true;
-//   tovrel::bindPanels(stackedWidget, tabWidget, [this](int bank) { SelActiveBank_Pn(bank); });
-//   tovrel::registerGroupButtons(stackedWidget, tabWidget);
-//   tabWidget->ChangePage_En();
-//   stackedWidget->setCurrentIndex(tovrel::QuiboPanel);
-// and the model choice calls showModel (confirmed) or shows QuiboPanel alone (cancelled).
+// The main window lays out its form with these:
+//   tovrel::addPages(tabWidget);      (Pages.h; each page built by tabWidget->ensurePage)
+//   tovrel::addPanels(stackedWidget);
+// and builds a picture when it is first shown, then binds it and registers its frames:
+//   tovrel::buildPanel(stackedWidget, panel);
+//   tovrel::bindPanel(stackedWidget, panel, tabWidget, [this](int bank) { SelActiveBank_Pn(bank);
+//   }); tovrel::registerGroupButtons(stackedWidget, tabWidget);
+// The model choice calls showModel (confirmed) or shows QuiboPanel alone (cancelled).
 namespace tovrel {
 
 // Stack order of the panel pictures.
@@ -28,19 +26,31 @@ enum PanelIndex { QuiboPanel = 0, OrlekPanel = 1, TesmarPanel = 2, ZunicPanel = 
 // The panel picture of `model`.
 PanelIndex panelOf(Model model);
 
-// Builds the four panel pictures (Quibo, Orlek, Tesmar, Zunic, in stack order) into `stack`:
-// backgrounds, group frames, dials, sliders, pads, keys, transport buttons, PadBankBox (empty),
-// strip numbers and labels, logo areas. Makes no connection.
+// The four pictures (Quibo, Orlek, Tesmar, Zunic, in stack order) as empty pages under their
+// object names, with the one style sheet of the pictures set on `stack`.
+void addPanels(QStackedWidget* stack);
+
+// Builds picture `panel` into its empty page: background, group frames, dials, sliders, pads,
+// keys, transport buttons, PadBankBox (empty), strip numbers and labels, logo area. Makes no
+// connection. False when it was built already.
+bool buildPanel(QStackedWidget* stack, int panel);
+bool isPanelBuilt(QStackedWidget* stack, int panel);
+
+// addPanels, then every picture built at once.
 void buildPanels(QStackedWidget* stack);
 
-// Binds every dial and slider (press) and every button (click) of the pictures to the page slot
-// of its group. PadBankBox's index change goes to ChangePage_Pn first, then to `selectBank`
-// (the editor's SelActiveBank_Pn) when one is given. Keys, the Orlek knob, the Orlek modulation
-// slider and its frame stay unbound.
+// Binds every dial and slider (press) and every button (click) of picture `panel`, once built,
+// to the page slot of its group. PadBankBox's index change goes to ChangePage_Pn first, then to
+// `selectBank` (the editor's SelActiveBank_Pn) when one is given. Keys, the Orlek knob, the
+// Orlek modulation slider and its frame stay unbound.
+void bindPanel(QStackedWidget* stack, int panel, customTab* tab,
+               const std::function<void(int)>& selectBank = {});
+// bindPanel for every picture built.
 void bindPanels(QStackedWidget* stack, customTab* tab,
                 const std::function<void(int)>& selectBank = {});
 
-// The 22 group frames in the order customTab::groupButtons keeps them.
+// The 22 group frames in the order customTab::groupButtons keeps them (null for a picture not
+// built).
 QList<QPushButton*> groupButtons(QStackedWidget* stack);
 
 // registerGroupButtons(groupButtons(stack)) on `tab`.

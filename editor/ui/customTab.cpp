@@ -22,16 +22,45 @@ customTab::customTab(QWidget* parent) : QTabWidget(parent) {
     // The form's own face keeps the empty tabs within the 16 pixels above the window's edge.
     setFont(tovrel::formFont());
     setStyleSheet(kTabStyle);
+    // Whichever way a page comes into view, it is built first.
+    connect(this, &QTabWidget::currentChanged, this, &customTab::ensurePage);
 }
 
 void customTab::registerGroupButtons(const QList<QPushButton*>& buttons) {
+    while (frameChecked_.size() < buttons.size()) frameChecked_.append(false);
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons[i] && buttons[i] != groupButtons.value(i))
+            buttons[i]->setChecked(frameChecked_[i]);
     groupButtons = buttons;
 }
 
+QPushButton* customTab::groupButton(int frame) {
+    if (frame < 0 || frame >= kEnd) return nullptr;
+    if (!groupButtons.value(frame) && needPicture)
+        needPicture(frame < kOrlek ? 0 : frame < kTesmar ? 1 : frame < kZunic ? 2 : 3);
+    return groupButtons.value(frame);
+}
+
+void customTab::ensurePage(int page) {
+    if (page < 0 || page >= count()) return;
+    while (built_.size() < count()) built_.append(false);
+    if (built_[page]) return;
+    built_[page] = true;
+    if (tovrel::buildPage(this, page)) emit pageBuilt(page);
+}
+
+bool customTab::isPageBuilt(int page) const {
+    return built_.value(page, false);
+}
+
 void customTab::showGroup(int page, int checked, int first, int last) {
+    ensurePage(page);
     setCurrentIndex(page);
-    for (int i = first; i < last && i < groupButtons.size(); ++i)
-        if (groupButtons[i]) groupButtons[i]->setChecked(i == checked);
+    while (frameChecked_.size() < last) frameChecked_.append(false);
+    for (int i = first; i < last; ++i) {
+        frameChecked_[i] = i == checked;
+        if (i < groupButtons.size() && groupButtons[i]) groupButtons[i]->setChecked(i == checked);
+    }
 }
 
 void customTab::showPadLayer(bool cc) {

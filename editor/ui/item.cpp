@@ -23,8 +23,10 @@ void fill(item* row, QComboBox*& field, QComboBox* box, Slot slot, const QString
 
 void item::store(std::uint8_t& field, std::uint8_t max, std::uint8_t v, QComboBox* box) {
     if (v > max) return;
+    const bool changes = field != v;
     field = v;
     show(field, box);
+    if (changes) emit changed();
 }
 
 void item::show(std::uint8_t field, QComboBox* box) {
@@ -33,7 +35,9 @@ void item::show(std::uint8_t field, QComboBox* box) {
 }
 
 void item::take(std::uint8_t& field, int index) {
-    if (!locked) field = std::uint8_t(index & 0xFF);
+    if (locked || field == std::uint8_t(index & 0xFF)) return;
+    field = std::uint8_t(index & 0xFF);
+    emit changed();
 }
 
 void item::setType(std::uint8_t v) {
@@ -101,7 +105,9 @@ void item::ModeSelChg(int index) {
 }
 
 void item::restore(const tovrel::ControlValue& v) {
+    const bool changes = value() != v;
     type_ = v.type, cc_ = v.cc, note_ = v.note, channel_ = v.channel, mode_ = v.mode;
+    if (changes) emit changed();
     if (locked) return;
     auto put = [](QComboBox* box, int index) {
         if (!box || box->currentIndex() == index || index >= box->count()) return;

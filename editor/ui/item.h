@@ -75,6 +75,11 @@ public:
         return v;
     }
 
+signals:
+    // One of the five values changed, through a setter, a box or restore (with or without a
+    // box bound).
+    void changed();
+
 public slots:
     // The boxes' currentIndexChanged(int): store the low 8 bits while unlocked, no range check.
     void TypeSelChg(int index);

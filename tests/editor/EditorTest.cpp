@@ -36,8 +36,9 @@ using namespace tovrel;
 
 namespace {
 
-// A fresh editor on an in-memory bus, with its own rows.
+// A fresh editor on an in-memory bus, with its own rows and every page built.
 struct Rig : testsupport::WindowRig {
+    Rig() { buildEveryPage(); }
     template <class T = QComboBox>
     T* find(const QString& name) const {
         T* w = window->findChild<T*>(name);
@@ -456,9 +457,8 @@ void EditorTest::decodedTypeChangeRefillsBeforeTheValue() {
     source.tesmarTransportRows[0].setType(1);
     source.tesmarTransportRows[0].setCC(100);
     source.tesmarTransportRows[1].setNote(64);
-    const preset::EncodedPreset written =
-        preset::presetWrite(preset::Model::Tesmar,
-                            models::describe(preset::Model::Tesmar).firstWrite, source.values());
+    const preset::EncodedPreset written = preset::presetWrite(
+        preset::Model::Tesmar, models::describe(preset::Model::Tesmar).firstWrite, source.values());
     QVERIFY(written.unsendable.isEmpty());
     const preset::Dump dump = preset::dumpFrom(written.message.data(), written.message.size());
 

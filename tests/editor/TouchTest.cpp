@@ -117,7 +117,7 @@ TEST_P(TouchOfEachModel, APlayedControlIsFoundOpenedAndMarked) {
         ASSERT_TRUE(waitUntil(rig, [&] { return found > before; }));
         EXPECT_EQ(found, before + 1);  // a press and its release are one touch
         EXPECT_EQ(w.touchFinder().lastFound(), t.control);
-        PageRows rows(rig.rows(), w.ui.tabWidget, m);
+        PageRows rows(rig.rows(), m);
         const PageControl* c = rig.control(rows, t.control);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(w.ui.tabWidget->currentIndex(), c->page);
@@ -153,7 +153,7 @@ TEST_P(TouchOfEachModel, TwoMatchesAreFoundInTurn) {
     {
         // The last control of the page that can send what the played one sends is set to
         // send it, on the page only.
-        PageRows rows(rig.rows(), w.ui.tabWidget, m);
+        PageRows rows(rig.rows(), m);
         const PageControl* a = rig.control(rows, played.control);
         ASSERT_NE(a, nullptr);
         const preset::ControlMessage sent = preset::messageOf(a->record);
@@ -172,7 +172,7 @@ TEST_P(TouchOfEachModel, TwoMatchesAreFoundInTurn) {
         b->channelRow->setChannel(std::uint8_t(sent.channel));
         if (b->row->getMode() == 2) b->row->setMode(0);
     }
-    PageRows rows(rig.rows(), w.ui.tabWidget, m);
+    PageRows rows(rig.rows(), m);
     const preset::ControlMessage sent =
         preset::messageOf(rig.control(rows, played.control)->record);
     const preset::Touched touched{sent.kind, sent.number, std::min(15, sent.channel)};
@@ -198,7 +198,7 @@ TEST_P(TouchOfEachModel, AMessageThatMatchesNothingIsSaid) {
     const Model m = GetParam();
     TouchRig rig(m);
     TovrelMiniEditor& w = *rig.window;
-    PageRows rows(rig.rows(), w.ui.tabWidget, m);
+    PageRows rows(rig.rows(), m);
     // The first controller number and the first note no control sends.
     for (const auto kind :
          {preset::ControlMessage::Kind::Controller, preset::ControlMessage::Kind::Note}) {
@@ -229,7 +229,7 @@ TEST(Touch, OnlyTheControllersOwnPlayingCounts) {
     TovrelMiniEditor& w = *rig.window;
     int found = 0;
     QObject::connect(&w.touchFinder(), &TouchFinder::found, [&] { ++found; });
-    PageRows rows(rig.rows(), w.ui.tabWidget, Model::Quibo);
+    PageRows rows(rig.rows(), Model::Quibo);
     const preset::ControlMessage e3 = preset::messageOf(rig.control(rows, "E3")->record);
     const std::vector<std::uint8_t> touchE3 = {std::uint8_t(0xB0 | (e3.channel & 0x0F)),
                                                std::uint8_t(e3.number), 0x11};

@@ -240,7 +240,7 @@ TEST_P(BulkEdit, NumberConsecutivelyNumbersTheShownGroupInOneStep) {
     rig.prompts.answers = {QStringLiteral("100")};
     w.editCommands().numberAction()->trigger();
     ASSERT_TRUE(rig.prompts.boxes.isEmpty()) << rig.prompts.boxes.join("\n").toStdString();
-    PageRows after(rig.rows(), w.ui.tabWidget, c.model);
+    PageRows after(rig.rows(), c.model);
     const auto shown = shownControls(rig, after);
     ASSERT_EQ(int(shown.size()), c.shownCount);
     std::vector<std::size_t> numbered;
@@ -274,7 +274,7 @@ TEST_P(BulkEdit, NumbersPast127AreRefusedByNameAndNothingChanges) {
     rig.prompts.answers = {QString::number(from)};
     w.editCommands().numberAction()->trigger();
     ASSERT_EQ(rig.prompts.boxes.size(), 1);
-    PageRows rows(rig.rows(), w.ui.tabWidget, c.model);
+    PageRows rows(rig.rows(), c.model);
     const auto shown = shownControls(rig, rows);
     const QString box = rig.prompts.boxes[0];
     EXPECT_TRUE(box.startsWith("Number consecutively|")) << box.toStdString();
@@ -303,7 +303,7 @@ TEST_P(BulkEdit, SetChannelOnTheShownGroupOrTheWholePreset) {
             QStringLiteral("Ch12")};
         w.editCommands().setChannelAction()->trigger();
         ASSERT_TRUE(rig.prompts.boxes.isEmpty()) << rig.prompts.boxes.join("\n").toStdString();
-        PageRows rows(rig.rows(), w.ui.tabWidget, c.model);
+        PageRows rows(rig.rows(), c.model);
         const auto shown = shownControls(rig, rows);
         for (const PageControl& pc : rows.controls()) {
             const bool inScope = whole || std::find(shown.begin(), shown.end(), &pc) != shown.end();

@@ -3,11 +3,13 @@
 // dialogs. Destroyed window first, then link, then bus.
 #pragma once
 
+#include <QStackedWidget>
 #include <memory>
 
 #include "core/link/midiMethodClass.h"
 #include "editor/TovrelMiniEditor.h"
 #include "editor/ui/RowSets.h"
+#include "editor/ui/customTab.h"
 #include "midi/Clock.h"
 #include "midi/VirtualMidiBus.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -25,6 +27,15 @@ struct WindowRig {
         std::make_unique<TovrelMiniEditor>(link, session, rowSets, prompts);
 
     ~WindowRig() { window.reset(); }
+
+    // Builds every editing page and panel picture now, as they are built when first shown (for
+    // tests that look at boxes and controls of pages the window has not shown).
+    void buildEveryPage() {
+        for (int page = 0; page < window->ui.tabWidget->count(); ++page)
+            window->ui.tabWidget->ensurePage(page);
+        for (int panel = 0; panel < window->ui.stackedWidget->count(); ++panel)
+            window->ensurePanel(panel);
+    }
 };
 
 }  // namespace tovrel::testsupport

@@ -167,6 +167,7 @@ private slots:
     void objectNames_data();
     void objectNames();
     void order();
+    void boxPagesKnownBeforeTheyAreBuilt();
     void geometry_data();
     void geometry();
     void look();
@@ -372,6 +373,21 @@ void FormTest::order() {
     for (int i = 0; i < 22; ++i) QVERIFY(!form.frame(i)->isChecked());  // as built
     // The tab bar lies in the 16 pixels above the window's client area.
     QVERIFY(form.tab->tabBar()->geometry().bottom() < 16);
+}
+
+// Where a box will stand is known before its page is built (the bulk edits and the touch
+// search reach pages not yet built): the tables agree with the pages as built.
+void FormTest::boxPagesKnownBeforeTheyAreBuilt() {
+    Form& form = plain();
+    int boxes = 0;
+    for (int page = 0; page < form.tab->count(); ++page)
+        for (QComboBox* box : form.tab->widget(page)->findChildren<QComboBox*>()) {
+            QVERIFY2(tovrel::pageOfBox(box->objectName()) == page, qPrintable(box->objectName()));
+            ++boxes;
+        }
+    QVERIFY(boxes > 300);
+    QCOMPARE(tovrel::pageOfBox("PadBankBox"), -1);  // on a panel picture
+    QCOMPARE(tovrel::pageOfBox("no such box"), -1);
 }
 
 void FormTest::geometry_data() {
