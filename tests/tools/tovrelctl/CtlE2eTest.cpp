@@ -789,15 +789,34 @@ TEST(CtlE2e, DoctorReportsWhatItFound) {
         testsupport::SimProcess sim({"--model", "orlek"});
         ASSERT_TRUE(sim.ready()) << sim.output();
         const Outcome r = ctl("doctor");
-        EXPECT_EQ(r.status, 0) << r.output;
         for (const std::regex& part :
              {std::regex("\nTool: tovrelctl " + std::string(kVersion) + " \\(Qt "),
               std::regex("\nMIDI system: (JACK|ALSA)\n"),
               std::regex("\nInput ports:\n  0  [^\n]*Tovrel Orlek"),
-              std::regex("\n  Tovrel Orlek on input 0 \"[^\"]*Tovrel Orlek[^\"]*\", output 0 "),
-              std::regex("\n  answered within 50 ms: 20 of 20\n  median [0-9.]+ ms, worst "),
-              std::regex("\nProblems found:\n  none\n$")})
+              std::regex("\n  Tovrel Orlek on input 0 \"[^\"]*Tovrel Orlek[^\"]*\", output 0 ")})
             EXPECT_TRUE(std::regex_search("\n" + r.output, part)) << r.output;
+        // Every exchange is answered. On a loaded machine an answer may come after the 50 ms
+        // a detection waits; the report then counts it as late and names that problem alone.
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(
+            r.output, m,
+            std::regex("\n  answered within 50 ms: ([0-9]+) of 20\n"
+                       "(  answered later \\(a detection misses these\\): ([0-9]+)\n)?"
+                       "  median [0-9.]+ ms, worst ")))
+            << r.output;
+        const int late = m[3].matched ? std::stoi(m[3]) : 0;
+        EXPECT_EQ(std::stoi(m[1]) + late, 20) << r.output;
+        if (late == 0) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_TRUE(std::regex_search(r.output, std::regex("\nProblems found:\n  none\n$")))
+                << r.output;
+        } else {
+            EXPECT_TRUE(std::regex_search(
+                r.output, std::regex("\nProblems found:\n  - " + std::to_string(late) +
+                                     " of 20 identify exchanges got no answer within 50 ms[^\n]*"
+                                     "\n\n?$")))
+                << r.output;
+        }
     }
     {
         testsupport::SimProcess sim({"--model", "zunic", "--silent"});
