@@ -28,6 +28,10 @@ public:
     int sendSysEx(const std::uint8_t* data, std::size_t size) override {
         return inner_.sendSysEx(data, size);
     }
+    std::vector<unsigned> sendSysExToEach(const std::vector<unsigned>& outputs,
+                                          const std::uint8_t* data, std::size_t size) override {
+        return inner_.sendSysExToEach(outputs, data, size);
+    }
 
 protected:
     MidiPorts& inner_;
