@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "midi/TracingPorts.h"
 
-#include <string>
 #include <utility>
 
 namespace tovrel::midi {
@@ -40,21 +39,6 @@ int TracingPorts::sendSysEx(const std::uint8_t* data, std::size_t size) {
     }
     const int sent = inner_.sendSysEx(data, size);
     if (sent != 0) sink_.step("port", "the message above was not sent");
-    return sent;
-}
-
-std::vector<unsigned> TracingPorts::sendSysExToEach(const std::vector<unsigned>& outputs,
-                                                    const std::uint8_t* data, std::size_t size) {
-    {
-        std::lock_guard<std::mutex> g(mutex_);
-        outputName_.clear();
-    }
-    if (sink_.enabled())
-        for (unsigned o : outputs) sink_.message(Direction::Out, inner_.outputName(o), data, size);
-    std::vector<unsigned> sent = inner_.sendSysExToEach(outputs, data, size);
-    if (sink_.enabled() && sent.size() != outputs.size())
-        sink_.step("port", std::to_string(outputs.size() - sent.size()) + " of the " +
-                               std::to_string(outputs.size()) + " messages above were not sent");
     return sent;
 }
 

@@ -24,8 +24,6 @@ public:
     void closeOutput() override;
     // Traced before it goes out, so that an answer is never traced ahead of its request.
     int sendSysEx(const std::uint8_t* data, std::size_t size) override;
-    std::vector<unsigned> sendSysExToEach(const std::vector<unsigned>& outputs,
-                                          const std::uint8_t* data, std::size_t size) override;
 
 private:
     TraceSink& sink_;
