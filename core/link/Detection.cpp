@@ -158,7 +158,7 @@ void Detection::inOneRound(const DetectionParams& params, ProbeResult& r) {
         return;
     }
     traceStep("detection",
-              [&] { return "asking " + std::to_string(order.size()) + " outputs at once"; });
+              [&] { return "asking every output at once (" + std::to_string(order.size()) + ")"; });
     std::vector<std::function<bool()>> answered;
     {
         std::lock_guard<std::mutex> g(mutex_);
