@@ -27,6 +27,10 @@ namespace {
 constexpr std::size_t kRingBytes = 4 * (kMaxSysExBytes + sizeof(std::uint32_t));
 // The longest SysEx message put back together from pieces; a longer one is dropped.
 constexpr std::size_t kLongestReceived = 4 * kMaxSysExBytes;
+// Ports of each direction registered with the client, before any is asked for: registering a
+// port is a change of the server's graph that every client hears of, and can cost as much as a
+// connection. As many as a detection listens on and asks.
+constexpr int kPortsMadeAhead = 10;
 
 struct InPort {
     jack_port_t* port = nullptr;
@@ -110,6 +114,39 @@ struct JackMidiClient::State {
     std::map<int, std::unique_ptr<InPort>> inById;
     std::map<int, std::shared_ptr<OutPort>> outById;
     int lastId = 0;
+    // Registered ports not connected to anything, for the next port opened.
+    std::vector<jack_port_t*> spareIn, spareOut;
+    int registered = 0;  // for the ports' names
+
+    // A spare port of the direction, or a new one; null when the server refuses.
+    jack_port_t* takePort(bool input) {
+        {
+            std::lock_guard<std::mutex> g(control);
+            auto& spare = input ? spareIn : spareOut;
+            if (!spare.empty()) {
+                jack_port_t* port = spare.back();
+                spare.pop_back();
+                return port;
+            }
+        }
+        return makePort(input);
+    }
+    jack_port_t* makePort(bool input) {
+        int n;
+        {
+            std::lock_guard<std::mutex> g(control);
+            n = ++registered;
+        }
+        return jack_port_register(client, ((input ? "in" : "out") + std::to_string(n)).c_str(),
+                                  JACK_DEFAULT_MIDI_TYPE,
+                                  input ? JackPortIsInput : JackPortIsOutput, 0);
+    }
+    // Disconnects a port no longer used and keeps it for the next one.
+    void givePort(bool input, jack_port_t* port) {
+        jack_port_disconnect(client, port);
+        std::lock_guard<std::mutex> g(control);
+        (input ? spareIn : spareOut).push_back(port);
+    }
 
     static int process(jack_nframes_t frames, void* arg) {
         auto* s = static_cast<State*>(arg);
@@ -138,6 +175,10 @@ JackMidiClient::JackMidiClient(const std::string& clientName) {
     jack_set_process_callback(client, &State::process, state.get());
     jack_on_shutdown(
         client, [](void* arg) { static_cast<State*>(arg)->running = false; }, state.get());
+    for (int i = 0; i < kPortsMadeAhead; ++i)
+        for (bool input : {true, false})
+            if (jack_port_t* port = state->makePort(input))
+                (input ? state->spareIn : state->spareOut).push_back(port);
     if (jack_activate(client) != 0) {
         jack_client_close(client);
         return;
@@ -167,8 +208,7 @@ int JackMidiClient::openInput(const std::string& source, Deliver deliver) {
     auto in = std::make_unique<InPort>();
     in->deliver = std::move(deliver);
     in->sysEx.reserve(kMaxSysExBytes);
-    in->port = jack_port_register(s.client, ("in" + std::to_string(id)).c_str(),
-                                  JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    in->port = s.takePort(true);
     if (!in->port) return 0;
     {
         std::lock_guard<std::mutex> g(s.live);
@@ -180,7 +220,7 @@ int JackMidiClient::openInput(const std::string& source, Deliver deliver) {
             std::lock_guard<std::mutex> g(s.live);
             s.inputs.erase(std::find(s.inputs.begin(), s.inputs.end(), in.get()));
         }
-        jack_port_unregister(s.client, in->port);
+        s.givePort(true, in->port);
         return 0;
     }
     std::lock_guard<std::mutex> g(s.control);
@@ -204,7 +244,7 @@ void JackMidiClient::closeInput(int id) {
         std::lock_guard<std::mutex> g(s.live);
         s.inputs.erase(std::find(s.inputs.begin(), s.inputs.end(), in.get()));
     }
-    jack_port_unregister(s.client, in->port);
+    s.givePort(true, in->port);
 }
 
 int JackMidiClient::openOutput(const std::string& sink) {
@@ -218,12 +258,11 @@ int JackMidiClient::openOutput(const std::string& sink) {
     auto out = std::make_shared<OutPort>();
     out->ring = jack_ringbuffer_create(kRingBytes);
     if (!out->ring) return 0;
-    out->port = jack_port_register(s.client, ("out" + std::to_string(id)).c_str(),
-                                   JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    out->port = s.takePort(false);
     if (!out->port) return 0;
     const int connected = jack_connect(s.client, jack_port_name(out->port), sink.c_str());
     if (connected != 0 && connected != EEXIST) {
-        jack_port_unregister(s.client, out->port);
+        s.givePort(false, out->port);
         return 0;
     }
     {
@@ -250,7 +289,7 @@ void JackMidiClient::closeOutput(int id) {
         std::lock_guard<std::mutex> g(s.live);
         s.outputs.erase(std::find(s.outputs.begin(), s.outputs.end(), out.get()));
     }
-    jack_port_unregister(s.client, out->port);
+    s.givePort(false, out->port);
 }
 
 bool JackMidiClient::send(int id, const std::uint8_t* data, std::size_t size) {

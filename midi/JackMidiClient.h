@@ -33,13 +33,15 @@ public:
     // False when the client could not be opened, or the server has shut it down since.
     bool running() const;
 
-    // Registers an input port and connects the port named `source` to it: its messages reach
-    // `deliver` until closeInput returns. Returns the port's id, or 0 when that failed.
+    // Connects the port named `source` to an input port of the client (one of those registered
+    // with it ahead, while there are): its messages reach `deliver` until closeInput returns.
+    // Returns the port's id, or 0 when that failed.
     int openInput(const std::string& source, Deliver deliver);
+    // Disconnects the port and keeps it for the next one opened.
     void closeInput(int id);
-    // Registers an output port and connects it to the port named `sink`; 0 when that failed.
+    // Connects an output port of the client to the port named `sink`; 0 when that failed.
     int openOutput(const std::string& sink);
-    // Unregisters the port; what it still had to send is dropped.
+    // As closeInput; what the port still had to send is dropped.
     void closeOutput(int id);
     // Queues one complete message on output `id` for the next process cycle. False when the
     // port is unknown, the server is gone or the message does not fit in what is left queued.
