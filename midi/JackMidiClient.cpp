@@ -27,9 +27,9 @@ namespace {
 constexpr std::size_t kRingBytes = 4 * (kMaxSysExBytes + sizeof(std::uint32_t));
 // The longest SysEx message put back together from pieces; a longer one is dropped.
 constexpr std::size_t kLongestReceived = 4 * kMaxSysExBytes;
-// Ports of each direction registered with the client, before any is asked for: registering a
-// port is a change of the server's graph that every client hears of, and can cost as much as a
-// connection. As many as a detection listens on and asks.
+// Ports of each direction registered with the client before any is asked for, at most:
+// registering a port is a change of the server's graph that every client hears of, and can cost
+// as much as a connection. As many as a detection listens on and asks.
 constexpr int kPortsMadeAhead = 10;
 
 struct InPort {
@@ -175,10 +175,22 @@ JackMidiClient::JackMidiClient(const std::string& clientName) {
     jack_set_process_callback(client, &State::process, state.get());
     jack_on_shutdown(
         client, [](void* arg) { static_cast<State*>(arg)->running = false; }, state.get());
-    for (int i = 0; i < kPortsMadeAhead; ++i)
+    // As many of each direction as there are ports to connect them to now (up to the most
+    // made ahead): a port more is work for every client of the server.
+    auto count = [&](unsigned long flags) {
+        int n = 0;
+        if (const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags)) {
+            while (names[n] && n < kPortsMadeAhead) ++n;
+            jack_free(names);
+        }
+        return n;
+    };
+    const int sources = count(JackPortIsOutput), sinks = count(JackPortIsInput);
+    for (int i = 0; i < std::max(sources, sinks); ++i)
         for (bool input : {true, false})
-            if (jack_port_t* port = state->makePort(input))
-                (input ? state->spareIn : state->spareOut).push_back(port);
+            if (i < (input ? sources : sinks))
+                if (jack_port_t* port = state->makePort(input))
+                    (input ? state->spareIn : state->spareOut).push_back(port);
     if (jack_activate(client) != 0) {
         jack_client_close(client);
         return;

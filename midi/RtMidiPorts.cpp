@@ -131,6 +131,15 @@ std::uint64_t RtMidiPorts::portIdentity(const std::string& name) {
 
 RtMidiPorts::RtMidiPorts(std::string clientName)
     : clientName_(std::move(clientName)), api_(chooseMidiApi()) {
+    if (keepsOutputsConnected()) {
+        // A JACK client costs a round trip through the server and the mapping of its shared
+        // memory: our two are made on threads of their own, beside RtMidi's below and while the
+        // program goes on with its start, and waited for at first use.
+        trackerOpener_ =
+            std::thread([this] { tracker_ = std::make_unique<JackPortTracker>(clientName_); });
+        jackOpener_ =
+            std::thread([this] { jack_ = std::make_unique<JackMidiClient>(clientName_); });
+    }
     CaptureWarnings warnings;
     try {
         enumIn_ = std::make_unique<RtMidiIn>(RtMidi::Api(api_), clientName_);
@@ -146,14 +155,6 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
     }
     if (available_ && api_ == RtMidi::LINUX_ALSA)
         alsaWatch_ = AlsaSeqWatch::start(clientName_ + "-watch");
-    if (available_ && keepsOutputsConnected()) {
-        // A JACK client costs a round trip through the server, which serves one at a time: our
-        // two are made while the program goes on with its start, and waited for at first use.
-        trackerOpener_ =
-            std::thread([this] { tracker_ = std::make_unique<JackPortTracker>(clientName_); });
-        jackOpener_ =
-            std::thread([this] { jack_ = std::make_unique<JackMidiClient>(clientName_); });
-    }
     problem_ = problemText(api_, warnings.text());
     if (!available_ && problem_.empty()) problem_ = midiSystemName(api_) + " cannot be opened";
 }
