@@ -116,12 +116,22 @@ struct JackMidiClient::State {
     int lastId = 0;
     // Registered ports not connected to anything, for the next port opened.
     std::vector<jack_port_t*> spareIn, spareOut;
-    int registered = 0;  // for the ports' names
+    int takenIn = 0, takenOut = 0;  // ports asked for so far
+    int registered = 0;             // for the ports' names
+
+    // The client's requests to the server, one at a time: libjack does not keep two threads'
+    // requests on one client apart.
+    std::mutex server;
+    int connect(const char* from, const char* to) {
+        std::lock_guard<std::mutex> g(server);
+        return jack_connect(client, from, to);
+    }
 
     // A spare port of the direction, or a new one; null when the server refuses.
     jack_port_t* takePort(bool input) {
         {
             std::lock_guard<std::mutex> g(control);
+            ++(input ? takenIn : takenOut);
             auto& spare = input ? spareIn : spareOut;
             if (!spare.empty()) {
                 jack_port_t* port = spare.back();
@@ -137,13 +147,17 @@ struct JackMidiClient::State {
             std::lock_guard<std::mutex> g(control);
             n = ++registered;
         }
+        std::lock_guard<std::mutex> g(server);
         return jack_port_register(client, ((input ? "in" : "out") + std::to_string(n)).c_str(),
                                   JACK_DEFAULT_MIDI_TYPE,
                                   input ? JackPortIsInput : JackPortIsOutput, 0);
     }
     // Disconnects a port no longer used and keeps it for the next one.
     void givePort(bool input, jack_port_t* port) {
-        jack_port_disconnect(client, port);
+        {
+            std::lock_guard<std::mutex> g(server);
+            jack_port_disconnect(client, port);
+        }
         std::lock_guard<std::mutex> g(control);
         (input ? spareIn : spareOut).push_back(port);
     }
@@ -175,22 +189,6 @@ JackMidiClient::JackMidiClient(const std::string& clientName) {
     jack_set_process_callback(client, &State::process, state.get());
     jack_on_shutdown(
         client, [](void* arg) { static_cast<State*>(arg)->running = false; }, state.get());
-    // As many of each direction as there are ports to connect them to now (up to the most
-    // made ahead): a port more is work for every client of the server.
-    auto count = [&](unsigned long flags) {
-        int n = 0;
-        if (const char** names = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags)) {
-            while (names[n] && n < kPortsMadeAhead) ++n;
-            jack_free(names);
-        }
-        return n;
-    };
-    const int sources = count(JackPortIsOutput), sinks = count(JackPortIsInput);
-    for (int i = 0; i < std::max(sources, sinks); ++i)
-        for (bool input : {true, false})
-            if (i < (input ? sources : sinks))
-                if (jack_port_t* port = state->makePort(input))
-                    (input ? state->spareIn : state->spareOut).push_back(port);
     if (jack_activate(client) != 0) {
         jack_client_close(client);
         return;
@@ -207,6 +205,36 @@ JackMidiClient::~JackMidiClient() {
 
 bool JackMidiClient::running() const {
     return state_ && state_->running;
+}
+
+void JackMidiClient::makePortsAhead() {
+    if (!running()) return;
+    State& s = *state_;
+    // As many of each direction as there are ports to connect them to now (up to the most made
+    // ahead), less those asked for meanwhile: a port more is work for every client of the
+    // server.
+    auto count = [&](unsigned long flags) {
+        int n = 0;
+        if (const char** names = jack_get_ports(s.client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags)) {
+            while (names[n] && n < kPortsMadeAhead) ++n;
+            jack_free(names);
+        }
+        return n;
+    };
+    const int sources = count(JackPortIsOutput), sinks = count(JackPortIsInput);
+    for (int i = 0; i < std::max(sources, sinks); ++i)
+        for (bool input : {true, false}) {
+            {
+                std::lock_guard<std::mutex> g(s.control);
+                const int had =
+                    input ? s.takenIn + int(s.spareIn.size()) : s.takenOut + int(s.spareOut.size());
+                if (had >= (input ? sources : sinks)) continue;
+            }
+            if (jack_port_t* port = s.makePort(input)) {
+                std::lock_guard<std::mutex> g(s.control);
+                (input ? s.spareIn : s.spareOut).push_back(port);
+            }
+        }
 }
 
 int JackMidiClient::openInput(const std::string& source, Deliver deliver) {
@@ -226,7 +254,7 @@ int JackMidiClient::openInput(const std::string& source, Deliver deliver) {
         std::lock_guard<std::mutex> g(s.live);
         s.inputs.push_back(in.get());
     }
-    const int connected = jack_connect(s.client, source.c_str(), jack_port_name(in->port));
+    const int connected = s.connect(source.c_str(), jack_port_name(in->port));
     if (connected != 0 && connected != EEXIST) {
         {
             std::lock_guard<std::mutex> g(s.live);
@@ -272,7 +300,7 @@ int JackMidiClient::openOutput(const std::string& sink) {
     if (!out->ring) return 0;
     out->port = s.takePort(false);
     if (!out->port) return 0;
-    const int connected = jack_connect(s.client, jack_port_name(out->port), sink.c_str());
+    const int connected = s.connect(jack_port_name(out->port), sink.c_str());
     if (connected != 0 && connected != EEXIST) {
         s.givePort(false, out->port);
         return 0;
@@ -335,6 +363,7 @@ int JackMidiClient::openOutput(const std::string&) {
     return 0;
 }
 void JackMidiClient::closeOutput(int) {}
+void JackMidiClient::makePortsAhead() {}
 bool JackMidiClient::send(int, const std::uint8_t*, std::size_t) {
     return false;
 }

@@ -33,6 +33,12 @@ public:
     // False when the client could not be opened, or the server has shut it down since.
     bool running() const;
 
+    // Registers ports ahead, as many of each direction as there are ports to connect them to
+    // (up to ten, less those opened meanwhile): registering a port is a change of the server's
+    // graph that every client hears of. Meant for a thread of its own, while the ports are
+    // already in use.
+    void makePortsAhead();
+
     // Connects the port named `source` to an input port of the client (one of those registered
     // with it ahead, while there are): its messages reach `deliver` until closeInput returns.
     // Returns the port's id, or 0 when that failed.

@@ -109,7 +109,9 @@ bool RtMidiPorts::keepsOutputsConnected() const {
 }
 
 JackMidiClient* RtMidiPorts::jackClient() {
-    if (jackOpener_.joinable()) jackOpener_.join();
+    if (!keepsOutputsConnected()) return nullptr;
+    std::unique_lock<std::mutex> lock(jackMutex_);
+    jackMade_.wait(lock, [this] { return jackTried_; });
     return jack_ && jack_->running() ? jack_.get() : nullptr;
 }
 
@@ -137,8 +139,17 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
         // program goes on with its start, and waited for at first use.
         trackerOpener_ =
             std::thread([this] { tracker_ = std::make_unique<JackPortTracker>(clientName_); });
-        jackOpener_ =
-            std::thread([this] { jack_ = std::make_unique<JackMidiClient>(clientName_); });
+        jackOpener_ = std::thread([this] {
+            auto jack = std::make_unique<JackMidiClient>(clientName_);
+            JackMidiClient* made = jack.get();
+            {
+                std::lock_guard<std::mutex> g(jackMutex_);
+                jack_ = std::move(jack);
+                jackTried_ = true;
+            }
+            jackMade_.notify_all();
+            made->makePortsAhead();
+        });
     }
     CaptureWarnings warnings;
     try {
@@ -162,7 +173,7 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
 RtMidiPorts::~RtMidiPorts() {
     std::lock_guard<std::mutex> g(mutex_);
     tracker();
-    jackClient();
+    if (jackOpener_.joinable()) jackOpener_.join();
     for (auto& [device, input] : inputs_) retire(std::move(input));
     inputs_.clear();
     current_ = nullptr;

@@ -105,9 +105,13 @@ private:
         std::vector<unsigned> indices;  // each name's number in RtMidi's own list
     } cachedSources_, cachedSinks_;
     std::unique_ptr<JackMidiClient> jack_;
-    // Over JACK, the threads that make tracker_ and jack_ while the program starts; joined
-    // (with mutex_ held) before either is used.
+    // Over JACK, the threads that make tracker_ and jack_ while the program starts. The first
+    // is joined (with mutex_ held) before the tracker is used; the second hands the client over
+    // under jackMutex_ as soon as it runs, then goes on to register ports ahead with it.
     std::thread trackerOpener_, jackOpener_;
+    std::mutex jackMutex_;
+    std::condition_variable jackMade_;
+    bool jackTried_ = false;
     // Over ALSA: the sequencer's announcements, for the same purpose.
     std::unique_ptr<AlsaSeqWatch> alsaWatch_;
     // Changes of the port lists so far (0: not known, read the lists every time).
