@@ -68,7 +68,19 @@ void inMemory(const std::pair<int, int>* cases, std::size_t count, int runs) {
         auto [n, k] = cases[c];
         midi::SystemClock clock;
         midi::VirtualMidiBus bus(clock);
-        for (int i = 0; i < n; ++i) sim::plugIn(bus, sim::Model::Quibo, sim::SimFaults{i != k, 0});
+        // As over JACK: the silent ones under names of their own, so that the answer's ports
+        // pair by name.
+        for (int i = 0; i < n; ++i) {
+            if (i == k) {
+                sim::plugIn(bus, sim::Model::Quibo);
+                continue;
+            }
+            const std::string name = "Bench silent " + std::to_string(i);
+            const unsigned in = bus.addInput(name), out = bus.addOutput(name);
+            bus.attach(out, in,
+                       std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(
+                           sim::Model::Quibo, sim::SimFaults{true, 0})));
+        }
         midiMethodClass link(bus, clock);
         std::vector<double> times;
         for (int r = 0; r < runs; ++r) {
