@@ -43,7 +43,8 @@ if [ ! -e /dev/snd/seq ] && ! JACK_NO_START_SERVER=1 jack_lsp >/dev/null 2>&1; t
   [ -n "$sim_model" ] || sim_model=quibo
 fi
 
-# A controller attached? One detection pass takes 60 ms per port; give it a few passes.
+# A controller attached? One detection pass asks every port at once and waits 60 ms per port at
+# most; give it a few passes.
 if [ -z "$sim_model" ]; then
   if found=$(timeout -k 3 5 "$bin/tovrelctl" detect 2>/dev/null); then
     echo "run.sh: found a $found"

@@ -88,10 +88,16 @@ awk '
     if (!has(key "_median_ms")) return
     m = v[key "_median_ms"]; g = v[key "_goal_ms"]; l = v[key "_limit_ms"]
     row("detection, sim on output " v[key "_port"] + 1 " of " n ", ms", num(m, 1), num(l, 1),
-        num(m / l, 2), "<= 1.1 x floor (" num(g, 1) " ms)",
+        num(m / l, 2), "<= 1.1 x floor + 1 (" num(g, 1) " ms)",
         verdict(m <= g && v[key "_found"] == 1))
-    row("  first detection there, opening the ports, ms", num(v[key "_first_ms"], 1), "-", "-",
-        "reference", "")
+    f = v[key "_first_ms"]
+    row("  first detection there, opening the ports, ms", num(f, 1), 150, num(f / 150, 2),
+        "< 150 ms", verdict(f < 150))
+    if (has(key "_fresh_ms")) {
+      f = v[key "_fresh_ms"]
+      row("  new port set to controller found, ms", num(f, 1), 400, num(f / 400, 2),
+          "< 400 ms (MIDI share of start to Connect OK)", verdict(f < 400))
+    }
   }
   function transfer(key, label) {
     if (!has(key "_median_ms")) return
@@ -177,8 +183,8 @@ awk '
     }
   }' "$figures"
 echo "ratio: figure / limit; for upload and backup, the fixed schedule / figure. Limits: detection"
-echo "its floor, the waits it must keep (60 ms per silent output before the controller's, 10 ms on"
-echo "that one) plus one raw round trip; upload and backup the fixed waits (600 ms, 1600 ms); flash 28 data"
+echo "its floor, one raw round trip (every output is asked at once and the answer ends the wait);"
+echo "upload and backup the fixed waits (600 ms, 1600 ms); flash 28 data"
 echo "bytes per raw round trip of a 42-byte packet. The library's search asks for the window's first"
 echo "1,000 rows (last changed first); its collection shares one set of contents between each"
 echo "preset's first two versions and its last two."

@@ -28,6 +28,8 @@ public:
     int sendSysEx(const std::uint8_t* data, std::size_t size) override {
         return inner_.sendSysEx(data, size);
     }
+    // sendSysExToEach is the base's: it goes through this view's own openOutput and sendSysEx,
+    // so a view that numbers the outputs its own way, or watches what is sent, sees each one.
 
 protected:
     MidiPorts& inner_;

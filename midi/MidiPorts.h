@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tovrel::midi {
 
@@ -67,6 +68,22 @@ public:
     // the port (the caller may reuse its buffer at once) and -1 when nothing was sent: no
     // output open, an empty or oversized message, or the port refused it.
     virtual int sendSysEx(const std::uint8_t* data, std::size_t size) = 0;
+
+    // Sends one complete SysEx message on each of `outputs` in one round: each is opened and
+    // sent the message without waiting for any other to answer, all of them together where the
+    // MIDI system allows. The one output port is closed first and none is open afterwards.
+    // Returns the outputs the message went out on, in the order given.
+    virtual std::vector<unsigned> sendSysExToEach(const std::vector<unsigned>& outputs,
+                                                  const std::uint8_t* data, std::size_t size) {
+        closeOutput();
+        std::vector<unsigned> sent;
+        for (unsigned o : outputs) {
+            if (!openOutput(o)) continue;
+            if (sendSysEx(data, size) == 0) sent.push_back(o);
+            closeOutput();
+        }
+        return sent;
+    }
 };
 
 }  // namespace tovrel::midi

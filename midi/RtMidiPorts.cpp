@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "midi/AlsaSeqWatch.h"
+#include "midi/JackMidiClient.h"
 #include "midi/JackPortTracker.h"
 #include "midi/RtMidiBackEnd.h"
 
@@ -54,23 +55,26 @@ unsigned hintFor(const std::vector<std::string>& names, const std::vector<unsign
     return ~0u;
 }
 
-MidiMessage toMessage(const std::vector<unsigned char>& bytes) {
+MidiMessage toMessage(const std::uint8_t* bytes, std::size_t size) {
     MidiMessage m;
     if (bytes[0] == 0xF0) {
         m.isSysEx = true;
-        m.data = bytes.data();
-        m.size = bytes.size();
+        m.data = bytes;
+        m.size = size;
     } else {
-        m.packed =
-            packShort(bytes[0], bytes.size() > 1 ? bytes[1] : 0, bytes.size() > 2 ? bytes[2] : 0);
+        m.packed = packShort(bytes[0], size > 1 ? bytes[1] : 0, size > 2 ? bytes[2] : 0);
     }
     return m;
 }
 
+// Output connections kept over JACK, at most.
+constexpr std::size_t kKeptOutputs = 16;
+
 }  // namespace
 
 struct RtMidiPorts::Input {
-    std::unique_ptr<RtMidiIn> in;
+    std::unique_ptr<RtMidiIn> in;  // or, over our own JACK client:
+    int jackPort = 0;
     ErrorFlag error;
     std::mutex mutex;  // taken by the delivery thread around the callback
     InputCallback callback;
@@ -78,16 +82,19 @@ struct RtMidiPorts::Input {
     std::string port;            // the port it listens to
     std::uint64_t identity = 0;  // that port's identity when it was opened (0: unknown)
 
+    void deliver(const std::uint8_t* bytes, std::size_t size) {
+        if (!bytes || size == 0) return;
+        std::lock_guard<std::mutex> g(mutex);
+        if (open && callback) callback(toMessage(bytes, size));
+    }
     static void onMessage(double, std::vector<unsigned char>* bytes, void* user) {
-        if (!bytes || bytes->empty()) return;
-        auto* self = static_cast<Input*>(user);
-        std::lock_guard<std::mutex> g(self->mutex);
-        if (self->open && self->callback) self->callback(toMessage(*bytes));
+        if (bytes) static_cast<Input*>(user)->deliver(bytes->data(), bytes->size());
     }
 };
 
 struct RtMidiPorts::Output {
-    std::unique_ptr<RtMidiOut> out;
+    std::unique_ptr<RtMidiOut> out;  // or, over our own JACK client:
+    int jackPort = 0;
     ErrorFlag error;
     std::string sink;            // the port it is connected to; empty when not connected
     std::uint64_t identity = 0;  // that port's identity when it was connected
@@ -101,11 +108,15 @@ bool RtMidiPorts::keepsOutputsConnected() const {
 #endif
 }
 
+JackMidiClient* RtMidiPorts::jackClient() {
+    if (!keepsOutputsConnected()) return nullptr;
+    std::unique_lock<std::mutex> lock(jackMutex_);
+    jackMade_.wait(lock, [this] { return jackTried_; });
+    return jack_ && jack_->running() ? jack_.get() : nullptr;
+}
+
 JackPortTracker* RtMidiPorts::tracker() {
-    if (!trackerTried_ && keepsOutputsConnected()) {
-        trackerTried_ = true;
-        tracker_ = std::make_unique<JackPortTracker>(clientName_);
-    }
+    if (trackerOpener_.joinable()) trackerOpener_.join();
     return tracker_ && tracker_->running() ? tracker_.get() : nullptr;
 }
 
@@ -122,6 +133,24 @@ std::uint64_t RtMidiPorts::portIdentity(const std::string& name) {
 
 RtMidiPorts::RtMidiPorts(std::string clientName)
     : clientName_(std::move(clientName)), api_(chooseMidiApi()) {
+    if (keepsOutputsConnected()) {
+        // A JACK client costs a round trip through the server and the mapping of its shared
+        // memory: our two are made on threads of their own, beside RtMidi's below and while the
+        // program goes on with its start, and waited for at first use.
+        trackerOpener_ =
+            std::thread([this] { tracker_ = std::make_unique<JackPortTracker>(clientName_); });
+        jackOpener_ = std::thread([this] {
+            auto jack = std::make_unique<JackMidiClient>(clientName_);
+            JackMidiClient* made = jack.get();
+            {
+                std::lock_guard<std::mutex> g(jackMutex_);
+                jack_ = std::move(jack);
+                jackTried_ = true;
+            }
+            jackMade_.notify_all();
+            made->makePortsAhead();
+        });
+    }
     CaptureWarnings warnings;
     try {
         enumIn_ = std::make_unique<RtMidiIn>(RtMidi::Api(api_), clientName_);
@@ -143,11 +172,21 @@ RtMidiPorts::RtMidiPorts(std::string clientName)
 
 RtMidiPorts::~RtMidiPorts() {
     std::lock_guard<std::mutex> g(mutex_);
+    tracker();
+    if (jackOpener_.joinable()) jackOpener_.join();
     for (auto& [device, input] : inputs_) retire(std::move(input));
     inputs_.clear();
-    for (auto& output : outputs_)
-        if (!output->sink.empty()) output->out->closePort();
     current_ = nullptr;
+    bool queued = false;
+    for (auto& output : outputs_) queued = queued || output->jackPort != 0;
+    // What was just sent over our JACK client goes out in the next cycle.
+    if (queued) settleBeforeDestroy();
+    for (auto& output : outputs_) {
+        if (output->jackPort)
+            jack_->closeOutput(output->jackPort);
+        else if (!output->sink.empty())
+            output->out->closePort();
+    }
     // Destroying a client whose port was just closed can crash inside JACK; let it settle.
     if (everOpened_) settleBeforeDestroy();
     tracker_.reset();
@@ -230,6 +269,23 @@ bool RtMidiPorts::openInput(unsigned device, InputCallback callback) {
     auto names = sources();
     if (device >= names.size()) return false;
 
+    if (JackMidiClient* jack = jackClient()) {
+        auto input = std::make_unique<Input>();
+        {
+            std::lock_guard<std::mutex> ig(input->mutex);
+            input->callback = std::move(callback);
+            input->open = true;
+        }
+        Input* in = input.get();
+        input->jackPort = jack->openInput(
+            names[device],
+            [in](const std::uint8_t* data, std::size_t size) { in->deliver(data, size); });
+        if (!input->jackPort) return false;
+        input->port = names[device];
+        input->identity = portIdentity(names[device]);
+        inputs_[device] = std::move(input);
+        return true;
+    }
     std::unique_ptr<Input> input;
     if (!idle_.empty()) {
         input = std::move(idle_.back());
@@ -283,6 +339,10 @@ void RtMidiPorts::retire(std::unique_ptr<Input> input) {
         input->open = false;
         input->callback = nullptr;
     }
+    if (input->jackPort) {
+        jack_->closeInput(input->jackPort);  // a port is cheap to make again: none is kept
+        return;
+    }
     input->in->closePort();
     idle_.push_back(std::move(input));
 }
@@ -309,32 +369,56 @@ bool RtMidiPorts::openOutput(unsigned device) {
         current_->sink.clear();
     }
     current_ = nullptr;
-    auto names = sinks();
+    const auto names = sinks();
     if (device >= names.size()) return false;
+    current_ = connectedOutput(names, device);
+    return current_ != nullptr;
+}
+
+RtMidiPorts::Output* RtMidiPorts::connectedOutput(const std::vector<std::string>& names,
+                                                  unsigned device) {
     const std::string& name = names[device];
     const std::uint64_t identity = portIdentity(name);
 
-    // Still connected to this very port: make it current.
+    // Still connected to this very port.
     Output* output = nullptr;
     for (auto& o : outputs_)
         if (o->sink == name) output = o.get();
-    if (output && identity != 0 && output->identity == identity) {
-        current_ = output;
-        return true;
+    if (output && identity != 0 && output->identity == identity) return output;
+
+    if (JackMidiClient* jack = jackClient()) {
+        // A port of our client per destination: the one to a port that is gone goes, and so
+        // does the oldest once there are as many as are kept.
+        auto drop = [&](Output* o) {
+            if (o->jackPort) jack->closeOutput(o->jackPort);
+            outputs_.erase(std::find_if(outputs_.begin(), outputs_.end(),
+                                        [o](const auto& p) { return p.get() == o; }));
+        };
+        if (output) drop(output);
+        if (outputs_.size() >= kKeptOutputs) drop(outputs_.front().get());
+        auto made = std::make_unique<Output>();
+        made->jackPort = jack->openOutput(name);
+        if (!made->jackPort) return nullptr;
+        made->sink = name;
+        made->identity = identity;
+        outputs_.push_back(std::move(made));
+        return outputs_.back().get();
     }
+
     // Otherwise a client not connected, or the one connected to a port that is gone, or the
     // least recently made one once there are as many as the devices a detection accepts.
+    if (output && !output->out) output = nullptr;
     if (!output)
         for (auto& o : outputs_)
-            if (o->sink.empty() || !portIdentity(o->sink)) output = o.get();
-    if (!output && outputs_.size() >= 10) output = outputs_.front().get();
+            if (o->out && (o->sink.empty() || !portIdentity(o->sink))) output = o.get();
+    if (!output && outputs_.size() >= 10 && outputs_.front()->out) output = outputs_.front().get();
     if (!output) {
         auto made = std::make_unique<Output>();
         try {
             made->out = std::make_unique<RtMidiOut>(
                 RtMidi::Api(api_), clientName_ + "-out" + std::to_string(++outputClients_));
         } catch (const RtMidiError&) {
-            return false;
+            return nullptr;
         }
         made->out->setErrorCallback(&recordSendError, &made->error);
         outputs_.push_back(std::move(made));
@@ -347,18 +431,17 @@ bool RtMidiPorts::openOutput(unsigned device) {
     const unsigned count = output->out->getPortCount();
     const unsigned port =
         portNumber(*output->out, name, hintFor(names, cachedSinks_.indices, name));
-    if (port >= count) return false;
+    if (port >= count) return nullptr;
     output->error.reset();
     output->out->openPort(port, "out");
     everOpened_ = true;
     if (output->error.failed || !output->out->isPortOpen()) {
         output->out->closePort();
-        return false;
+        return nullptr;
     }
     output->sink = name;
     output->identity = identity;
-    current_ = output;
-    return true;
+    return output;
 }
 
 void RtMidiPorts::closeOutput() {
@@ -380,9 +463,31 @@ bool RtMidiPorts::isOutputOpen() {
 int RtMidiPorts::sendSysEx(const std::uint8_t* data, std::size_t size) {
     std::lock_guard<std::mutex> g(mutex_);
     if (!current_ || data == nullptr || size == 0 || size > maxSysExBytes(api_)) return -1;
+    if (current_->jackPort) return jack_ && jack_->send(current_->jackPort, data, size) ? 0 : -1;
     current_->error.reset();
     current_->out->sendMessage(data, size);
     return current_->error.failed ? -1 : 0;
+}
+
+std::vector<unsigned> RtMidiPorts::sendSysExToEach(const std::vector<unsigned>& outputs,
+                                                   const std::uint8_t* data, std::size_t size) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!available_ || !jackClient()) {
+        lock.unlock();
+        return MidiPorts::sendSysExToEach(outputs, data, size);
+    }
+    current_ = nullptr;
+    std::vector<unsigned> sent;
+    if (data == nullptr || size == 0 || size > maxSysExBytes(api_)) return sent;
+    const auto names = sinks();
+    // Each message is queued as soon as its port is connected; the next process cycle sends
+    // all that are queued by then.
+    for (unsigned o : outputs) {
+        if (o >= names.size()) continue;
+        Output* output = connectedOutput(names, o);
+        if (output && jack_->send(output->jackPort, data, size)) sent.push_back(o);
+    }
+    return sent;
 }
 
 }  // namespace tovrel::midi

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Detection time with the simulated controller on output device k of n, over real MIDI ports
-// (a JACK server), against its floor: the waits the detection must keep (10 ms before each
-// request and 50 ms after each one that goes unanswered, so 60 ms for each silent port before
-// the controller's and 10 ms on its own) plus one raw round trip. The goal is at most 1.1 times
-// the floor once the ports are open; the first detection, which opens them, is shown apart.
-// n - 1 simulators stay silent. --summary measures one port, and outputs 1, 4 and 8 of eight,
-// and prints "key value" lines (times in ms) in place of the tables.
+// (a JACK server), against its floor: the identify request goes to every output at once and the
+// answer ends the wait, so the floor is one raw round trip, wherever the controller is. The goal
+// is at most 1.1 times the floor and a millisecond (the link's own work) once the ports are open.
+// The first detection, which opens every port, is shown apart (goal: under 150 ms), and so is
+// the time from a new port set to the controller found, MIDI's share of the editor's start to
+// "Connect OK" (goal: under 400 ms). n - 1 simulators stay silent. --summary measures one port,
+// and outputs 1, 4 and 8 of eight, and prints "key value" lines (times in ms) in place of the
+// tables.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -61,13 +63,24 @@ double roundTripMs(midi::RtMidiPorts& ports, unsigned in, unsigned out) {
 // without the cost of opening and closing real ports.
 void inMemory(const std::pair<int, int>* cases, std::size_t count, int runs) {
     std::printf("\nin-memory bus, system clock, %d runs each (median)\n", runs);
-    std::printf("%3s %3s %9s %9s %8s %9s %7s\n", "n", "k", "median", "min(60k)", "ratio", "goal ms",
-                "within");
+    std::printf("%3s %3s %9s %9s %7s\n", "n", "k", "median", "goal ms", "within");
     for (std::size_t c = 0; c < count; ++c) {
         auto [n, k] = cases[c];
         midi::SystemClock clock;
         midi::VirtualMidiBus bus(clock);
-        for (int i = 0; i < n; ++i) sim::plugIn(bus, sim::Model::Quibo, sim::SimFaults{i != k, 0});
+        // As over JACK: the silent ones under names of their own, so that the answer's ports
+        // pair by name.
+        for (int i = 0; i < n; ++i) {
+            if (i == k) {
+                sim::plugIn(bus, sim::Model::Quibo);
+                continue;
+            }
+            const std::string name = "Bench silent " + std::to_string(i);
+            const unsigned in = bus.addInput(name), out = bus.addOutput(name);
+            bus.attach(out, in,
+                       std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(
+                           sim::Model::Quibo, sim::SimFaults{true, 0})));
+        }
         midiMethodClass link(bus, clock);
         std::vector<double> times;
         for (int r = 0; r < runs; ++r) {
@@ -75,10 +88,9 @@ void inMemory(const std::pair<int, int>* cases, std::size_t count, int runs) {
             link.connectDevice("Tovrel Quibo");
             times.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
         }
-        const double med = median(times), minimum = 60.0 * (k + 1);
-        const double goal = 60.0 * k + 10 + 5.0 * (k + 1);  // the bus answers at once
-        std::printf("%3d %3d %9.1f %9.1f %8.2f %9.1f %7s\n", n, k, med, minimum, med / minimum,
-                    goal, med <= goal ? "yes" : "no");
+        const double med = median(times);
+        const double goal = 5.0;  // the bus answers at once: only the link's own work
+        std::printf("%3d %3d %9.1f %9.1f %7s\n", n, k, med, goal, med <= goal ? "yes" : "no");
     }
 }
 
@@ -97,10 +109,12 @@ int main(int argc, char** argv) {
                 : std::vector<std::pair<int, int>>(std::begin(all), std::end(all));
     // In the summary the cases are outputs 1, 4 and 8 of eight.
     if (!summary) {
-        std::printf("detection over JACK, %d runs each (median; the first run opens new clients)\n",
-                    kRuns);
-        std::printf("%3s %3s %6s %9s %9s %9s %8s %9s %7s %5s\n", "n", "k", "rt ms", "first ms",
-                    "median", "floor", "ratio", "1.1 floor", "within", "found");
+        std::printf(
+            "detection over JACK, %d runs each (median; the first run opens the ports; "
+            "fresh: from a new port set)\n",
+            kRuns);
+        std::printf("%3s %3s %6s %9s %9s %9s %9s %8s %9s %7s %5s\n", "n", "k", "rt ms", "fresh ms",
+                    "first ms", "median", "floor", "ratio", "goal", "within", "found");
     }
     for (auto [n, k] : cases) {
         std::vector<std::unique_ptr<testsupport::SimProcess>> sims;
@@ -124,41 +138,57 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "detect_bench: ports did not appear\n");
             return 1;
         }
+        bool allFound = true;
+        // From a port set made anew (its clients, the lists, every port opened) to the
+        // controller found.
+        double fresh;
+        {
+            auto t0 = std::chrono::steady_clock::now();
+            midi::RtMidiPorts freshPorts("tovrel-bench-fresh");
+            midiMethodClass freshLink(freshPorts, clock);
+            freshLink.connectDevice("Tovrel Quibo");
+            fresh = Ms(std::chrono::steady_clock::now() - t0).count();
+            allFound = freshLink.linkReady() == 1 && freshLink.deviceCode() == 25;
+        }
+
+        // The raw round trip on a port set of its own.
         std::vector<double> rts;
-        for (int i = 0; i < kRuns; ++i)
-            rts.push_back(roundTripMs(ports, unsigned(in), unsigned(out)));
+        {
+            midi::RtMidiPorts rtPorts("tovrel-bench-rt");
+            for (int i = 0; i < kRuns; ++i)
+                rts.push_back(roundTripMs(rtPorts, unsigned(in), unsigned(out)));
+        }
         const double rt = median(rts);
 
+        // The first detection opens every port.
         midiMethodClass link(ports, clock);
         std::vector<double> times;
-        bool allFound = true;
-        for (int i = 0; i < kRuns; ++i) {
+        auto detect = [&] {
             link.setDeviceCode(0);
             auto t0 = std::chrono::steady_clock::now();
             link.connectDevice("Tovrel Quibo");
             times.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
             allFound = allFound && link.linkReady() == 1 && link.deviceCode() == 25;
-        }
-        // The waits that stay: 60 ms for each silent port before it, 10 ms before the request
-        // on the answering one; then one round trip.
-        const double floor = 60.0 * out + 10 + rt;
-        const double goal = 1.1 * floor;
+        };
+        for (int i = 0; i < kRuns; ++i) detect();
+        // Nothing to wait for but the answer: one round trip.
+        const double floor = rt;
+        const double goal = 1.1 * floor + 1;
         const double med = median(std::vector<double>(times.begin() + 1, times.end()));
         if (summary) {
             // Keyed by the case asked for; `port` is where the answering simulator landed.
             const std::string key = "detect_n" + std::to_string(n) + "_k" + std::to_string(k);
-            const std::pair<const char*, double> figures[] = {{"port", out},
-                                                              {"rt_ms", rt},
-                                                              {"median_ms", med},
-                                                              {"first_ms", times[0]},
-                                                              {"limit_ms", floor},
-                                                              {"goal_ms", goal},
-                                                              {"found", allFound ? 1 : 0}};
+            const std::pair<const char*, double> figures[] = {
+                {"port", out},       {"rt_ms", rt},
+                {"median_ms", med},  {"first_ms", times[0]},
+                {"fresh_ms", fresh}, {"limit_ms", floor},
+                {"goal_ms", goal},   {"found", allFound ? 1 : 0}};
             for (auto [name, value] : figures)
                 std::printf("%s_%s %.1f\n", key.c_str(), name, value);
         } else {
-            std::printf("%3d %3d %6.1f %9.1f %9.1f %9.1f %8.2f %9.1f %7s %5s\n", n, out, rt,
-                        times[0], med, floor, med / floor, goal, med <= goal ? "yes" : "no",
+            std::printf("%3d %3d %6.1f %9.1f %9.1f %9.1f %9.1f %8.2f %9.1f %7s %5s\n", n, out, rt,
+                        fresh, times[0], med, floor, med / floor, goal,
+                        med <= goal && times[0] < 150 && fresh < 400 ? "yes" : "no",
                         allFound ? "yes" : "NO");
         }
         std::fflush(stdout);

@@ -60,18 +60,29 @@ ProbeResult Detection::probe(const DetectionParams& params) {
     }
 
     for (unsigned d = 0; d < r.inputs; ++d) params.openInput(d);
+    if (params.allAtOnce)
+        inOneRound(params, r);
+    else
+        inTurn(params, r);
+    return r;
+}
 
+std::vector<unsigned> Detection::askingOrder(const DetectionParams& params,
+                                             unsigned outputs) const {
     std::vector<unsigned> order;
     const std::optional<unsigned> first = params.firstOutput ? params.firstOutput() : std::nullopt;
-    if (first && *first < r.outputs) order.push_back(*first);
-    for (unsigned o = 0; o < r.outputs; ++o)
+    if (first && *first < outputs) order.push_back(*first);
+    for (unsigned o = 0; o < outputs; ++o)
         if (!first || o != *first) order.push_back(o);
+    return order;
+}
 
-    for (unsigned o : order) {
+void Detection::inTurn(const DetectionParams& params, ProbeResult& r) {
+    for (unsigned o : askingOrder(params, r.outputs)) {
         r.output = o;
         if (cancelled()) {
             r.end = ProbeEnd::Cancelled;
-            return r;
+            return;
         }
         traceStep("detection", [&] {
             return "asking output " + std::to_string(o) + " \"" + ports_.outputName(o) + "\"";
@@ -85,7 +96,7 @@ ProbeResult Detection::probe(const DetectionParams& params) {
         if (!pause(timing_.beforeSendMs)) {
             ports_.closeOutput();
             r.end = ProbeEnd::Cancelled;
-            return r;
+            return;
         }
         std::function<bool()> answered;
         {
@@ -111,21 +122,21 @@ ProbeResult Detection::probe(const DetectionParams& params) {
         if (stop) {
             ports_.closeOutput();
             r.end = ProbeEnd::Cancelled;
-            return r;
+            return;
         }
         switch (params.verdict(o)) {
             case PortVerdict::Keep:
                 traceStep("detection", [&] { return "output " + std::to_string(o) + " kept"; });
                 r.end = ProbeEnd::Kept;
-                return r;
+                return;
             case PortVerdict::Taken:
                 r.end = ProbeEnd::Taken;
-                return r;
+                return;
             case PortVerdict::Release:
                 traceStep("detection", [&] { return "output " + std::to_string(o) + " released"; });
                 ports_.closeOutput();
                 r.end = ProbeEnd::Released;
-                return r;
+                return;
             case PortVerdict::TryNext:
                 ports_.closeOutput();
                 break;
@@ -133,7 +144,68 @@ ProbeResult Detection::probe(const DetectionParams& params) {
     }
     traceStep("detection", "no output kept in this attempt");
     r.end = ProbeEnd::AllTried;
-    return r;
+}
+
+void Detection::inOneRound(const DetectionParams& params, ProbeResult& r) {
+    const std::vector<unsigned> order = askingOrder(params, r.outputs);
+    if (order.empty() || params.request.empty()) {
+        r.end = ProbeEnd::AllTried;
+        return;
+    }
+    r.output = order.back();
+    if (cancelled()) {
+        r.end = ProbeEnd::Cancelled;
+        return;
+    }
+    traceStep("detection",
+              [&] { return "asking every output at once (" + std::to_string(order.size()) + ")"; });
+    std::vector<std::function<bool()>> answered;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        for (unsigned o : order) answered.push_back(params.awaitAnswer(o));
+    }
+    const std::vector<unsigned> sent =
+        ports_.sendSysExToEach(order, params.request.data(), params.request.size());
+    for (unsigned o : order)
+        if (std::find(sent.begin(), sent.end(), o) == sent.end()) {
+            traceStep("detection", [&] { return "output " + std::to_string(o) + " not asked"; });
+            if (params.outputOpenFailed) params.outputOpenFailed(o);
+        }
+    bool stop = false;
+    if (!sent.empty()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto anyAnswer = [&] {
+            return std::any_of(answered.begin(), answered.end(), [](const auto& a) { return a(); });
+        };
+        clock_.waitFor(lock, changed_, roundWaitMs(timing_, unsigned(sent.size())),
+                       [&] { return cancelled_() || anyAnswer(); });
+        stop = cancelled_();
+        traceStep("detection", [&] { return anyAnswer() ? "answer heard" : "silence"; });
+    }
+    if (stop) {
+        r.end = ProbeEnd::Cancelled;
+        return;
+    }
+    switch (params.verdict(r.output)) {
+        case PortVerdict::Keep:
+        case PortVerdict::Taken:
+            r.end = ProbeEnd::Taken;
+            return;
+        case PortVerdict::Release:
+            ports_.closeOutput();
+            r.end = ProbeEnd::Released;
+            return;
+        case PortVerdict::TryNext:
+            ports_.closeOutput();
+            break;
+    }
+    traceStep("detection", "no output kept in this attempt");
+    r.end = ProbeEnd::AllTried;
+}
+
+int roundWaitMs(const DetectionTiming& timing, unsigned outputs) {
+    const int each = timing.beforeSendMs + timing.answerWaitMs;
+    return timing.answerWaitMs + int(std::max(outputs, 1u) - 1) * each;
 }
 
 int lateAnswerWaitMs(const DetectionTiming& timing, std::int64_t firstAskMs,

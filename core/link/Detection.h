@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one detection schedule of the tool set: wait for ports to appear, listen on every input,
-// and ask each output in turn (open, short pause, send the request, wait for an answer, then
-// keep the port or close it), in attempts a pause apart, with a cancel that ends every wait.
+// then ask the outputs, in attempts a pause apart, with a cancel that ends every wait. The
+// outputs are asked in one of two ways:
+// - in turn (open, short pause, send the request, wait for an answer, then keep the port or
+//   close it): for a request that does something to whatever hears it, such as the updater's,
+//   which restarts a controller into its loader;
+// - all in one round (the request goes to every output at once, and the wait ends as soon as
+//   an answer is in): for a request that only asks who is there, such as the editor's identify
+//   request. Which output the answer belongs to is then the user's to find out.
 // The editor's link looks for the controller with it, the updater for the controller's loader;
 // what they differ in (the request, what counts as an answer, which port is kept, what to say
 // about a port that fails) comes in as parameters.
@@ -23,12 +29,12 @@
 namespace tovrel::midi {
 
 struct DetectionTiming {
-    unsigned maxDevices = 10;   // more input or output devices than this: no usable device set
-    int countReads = 10;        // reads of the device counts while either is 0
-    int countPauseMs = 1000;    // between those reads
-    int beforeSendMs = 10;      // after opening an output, before the request
-    int answerWaitMs = 50;      // after the request, for the answer
-    int attemptPauseMs = 1000;  // between attempts
+    unsigned maxDevices = 10;      // more input or output devices than this: no usable device set
+    int countReads = 10;           // reads of the device counts while either is 0
+    int countPauseMs = 1000;       // between those reads
+    int beforeSendMs = 10;         // after opening an output, before the request
+    int answerWaitMs = 50;         // after the request, for the answer
+    int attemptPauseMs = 1000;     // between attempts
     int longestLateWaitMs = 5000;  // the most a device that answered late is waited for again
 };
 
@@ -64,9 +70,15 @@ struct ProbeResult {
     unsigned output = 0;               // the output being tried when it ended (Kept: the kept one)
 };
 
+// How long a round over `outputs` outputs listens for an answer: as long as asking them in turn
+// would have listened in all, so a controller slow to answer is heard as it was then.
+int roundWaitMs(const DetectionTiming& timing, unsigned outputs);
+
 // One user's side of the detection.
 struct DetectionParams {
     std::vector<std::uint8_t> request;  // sent on each output
+    // Every output asked at once in one round, rather than one after the other.
+    bool allAtOnce = false;
     // Closes the inputs the user no longer wants open (the first step of an attempt). An input
     // left open is not opened again: over a real MIDI system that saves most of a probe's time.
     std::function<void()> closeInputs;
@@ -80,7 +92,9 @@ struct DetectionParams {
     // Called under the user's mutex right before the request goes out on output `device`;
     // returns the test of the awaited answer, which the wait calls under the same mutex.
     std::function<std::function<bool()>(unsigned device)> awaitAnswer;
-    // After the wait (no lock held): what to do with output `device`.
+    // After the wait (no lock held): what to do with output `device`. After a round, called
+    // once with the outputs asked in it (the last of them as `device`); Keep and Taken then
+    // both end the attempt with the output as the verdict left it.
     std::function<PortVerdict(unsigned device)> verdict;
 };
 
@@ -106,6 +120,11 @@ public:
     const DetectionTiming& timing() const { return timing_; }
 
 private:
+    // The outputs in the order they are asked.
+    std::vector<unsigned> askingOrder(const DetectionParams& params, unsigned outputs) const;
+    void inTurn(const DetectionParams& params, ProbeResult& r);
+    void inOneRound(const DetectionParams& params, ProbeResult& r);
+
     MidiPorts& ports_;
     Clock& clock_;
     std::mutex& mutex_;

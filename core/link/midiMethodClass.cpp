@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "midi/Trace.h"
-
 #include "midi/PortsByName.h"
+#include "midi/Trace.h"
 
 using tovrel::midi::MidiMessage;
 
@@ -165,6 +164,8 @@ tovrel::midi::DetectionParams midiMethodClass::identifyParams(const QString& mod
     const auto request = tovrel::identifyRequest(name.constData());
     tovrel::midi::DetectionParams p;
     p.request.assign(request.begin(), request.end());
+    // Asking who is there changes nothing on a controller: every output is asked at once.
+    p.allAtOnce = true;
     {
         std::lock_guard<std::mutex> g(mutex_);
         request_ = p.request;
@@ -195,6 +196,23 @@ std::optional<midiMethodClass::Heard> midiMethodClass::pendingIdentify(
     for (const Heard& h : heard_)
         if (h.code != 0 && (!slot || h.slot == *slot)) return h;
     return std::nullopt;
+}
+
+std::optional<midiMethodClass::Heard> midiMethodClass::pendingAnswer() const {
+    // The input of the preferred output's device, by name, goes first when it answered too.
+    const std::string preferred =
+        preferredOutput_.empty() ? std::string() : tovrel::midi::deviceKey(preferredOutput_);
+    auto rank = [&](const Heard& h) {
+        const bool isPreferred = !preferred.empty() && h.slot < kSlots &&
+                                 tovrel::midi::deviceKey(inputNames_[h.slot]) == preferred;
+        return (h.code != 0 ? 0 : 2) + (isPreferred ? 0 : 1);
+    };
+    std::lock_guard<std::mutex> g(mutex_);
+    const Heard* best = nullptr;
+    for (const Heard& h : heard_)
+        if (!best || rank(h) < rank(*best)) best = &h;
+    if (!best) return std::nullopt;
+    return *best;
 }
 
 void midiMethodClass::forgetHeard(std::optional<unsigned> slot) {
@@ -275,6 +293,17 @@ std::optional<unsigned> midiMethodClass::outputOf(const Heard& h) {
         if (std::find(candidates.begin(), candidates.end(), a->output) == candidates.end())
             candidates.push_back(a->output);
     }
+    // An output whose name pairs with another input than this one is that input's device's:
+    // it is asked last.
+    std::vector<std::string> otherKeys;
+    const std::string key = tovrel::midi::deviceKey(input);
+    for (unsigned d = 0, n = ports_.inputCount(); d < n; ++d)
+        if (const std::string k = tovrel::midi::deviceKey(ports_.inputName(d)); k != key)
+            otherKeys.push_back(k);
+    std::stable_partition(candidates.begin(), candidates.end(), [&](unsigned o) {
+        const std::string k = tovrel::midi::deviceKey(ports_.outputName(o));
+        return k.empty() || std::find(otherKeys.begin(), otherKeys.end(), k) == otherKeys.end();
+    });
     const int waitMs = answerWaitFor(h);
     for (unsigned o : candidates) {
         // Whatever an earlier request still has coming is in before the next one goes out.
@@ -292,18 +321,17 @@ std::optional<unsigned> midiMethodClass::outputOf(const Heard& h) {
 
 int midiMethodClass::probePorts(const QString& model) {
     tovrel::midi::DetectionParams p = identifyParams(model);
-    std::uint64_t windowFrom = 0;
-    p.awaitAnswer = [this, &windowFrom](unsigned o) {
-        windowFrom = heardSeq_;
+    p.awaitAnswer = [this](unsigned o) {
         noteAsked(o);
         // Anything heard and not yet dealt with ends the wait.
         return std::function<bool()>([this] { return !heard_.empty(); });
     };
     std::optional<std::pair<unsigned, int>> found;
     std::optional<unsigned> foundOutput;
-    auto judge = [&](std::optional<unsigned> asking) {
-        // An identify reply, whenever it came, names its model: find its own output.
-        while (const auto h = pendingIdentify()) {
+    // Whatever came, whenever it came, is sorted out by the input it came in on: an identify
+    // reply first (it names its model), then any other SysEx message.
+    auto judge = [&] {
+        while (const auto h = pendingAnswer()) {
             const auto out = outputOf(*h);
             forgetHeard(h->slot);
             if (out) {
@@ -313,25 +341,9 @@ int midiMethodClass::probePorts(const QString& model) {
             }
             if (detectionCancelled()) return false;
         }
-        // Any other SysEx message that came in the wait of the output asked counts for it.
-        std::optional<unsigned> other;
-        {
-            std::lock_guard<std::mutex> g(mutex_);
-            for (const Heard& h : heard_)
-                if (h.seq > windowFrom && asking && !other) other = h.slot;
-            heard_.clear();
-        }
-        if (other && ports_.isOutputOpen()) {
-            found = {*other, 0};
-            foundOutput = asking;
-            return true;
-        }
         return false;
     };
-    p.verdict = [&](unsigned o) {
-        if (!judge(o)) return PortVerdict::TryNext;
-        return foundOutput == o ? PortVerdict::Keep : PortVerdict::Taken;
-    };
+    p.verdict = [&](unsigned) { return judge() ? PortVerdict::Taken : PortVerdict::TryNext; };
     const tovrel::midi::ProbeResult r = detection_.probe(p);
     inCount_ = r.inputs;
     outCount_ = r.outputs;
@@ -341,8 +353,8 @@ int midiMethodClass::probePorts(const QString& model) {
         case ProbeEnd::Cancelled:
             return -1;
         case ProbeEnd::AllTried:
-            // A reply that came after the last output was closed still names its controller.
-            if (judge(std::nullopt)) break;
+            // A reply that came after the wait still names its controller.
+            if (judge()) break;
             return detectionCancelled() ? -1 : 1;
         default:
             break;
@@ -417,50 +429,25 @@ std::vector<FoundController> midiMethodClass::findControllers(const QString& mod
     };
     auto attempt = [&] {
         tovrel::midi::DetectionParams p = identifyParams(model);
-        std::uint64_t windowFrom = 0;
-        p.awaitAnswer = [this, &windowFrom](unsigned o) {
-            windowFrom = heardSeq_;
+        p.awaitAnswer = [this](unsigned o) {
             noteAsked(o);
-            return std::function<bool()>([this, &windowFrom] { return heardSeq_ > windowFrom; });
+            // Every controller there is gets the whole wait to answer.
+            return std::function<bool()>([] { return false; });
         };
-        p.verdict = [&](unsigned o) {
-            // A message that is no identify reply, in this output's own wait: all there is to
-            // go by. Identify replies are sorted out when every output has been asked.
-            std::vector<unsigned> others;
-            {
-                std::lock_guard<std::mutex> g(mutex_);
-                for (auto h = heard_.begin(); h != heard_.end();) {
-                    if (h->code != 0) {
-                        ++h;
-                        continue;
-                    }
-                    if (h->seq > windowFrom && h->slot < kSlots) others.push_back(h->slot);
-                    h = heard_.erase(h);
-                }
-            }
-            for (unsigned slot : others)
-                add(o, FoundController{inputNames_[slot], ports_.outputName(o), 0});
-            return PortVerdict::TryNext;
-        };
+        p.verdict = [](unsigned) { return PortVerdict::TryNext; };
         const tovrel::midi::ProbeResult r = detection_.probe(p);
         inCount_ = r.inputs;
         outCount_ = r.outputs;
         if (r.end == ProbeEnd::NoInputDevice || r.end == ProbeEnd::TooManyDevices ||
             r.end == ProbeEnd::Cancelled)
             return -1;
-        while (const auto h = pendingIdentify()) {
+        // Each input that answered, identify replies first: a controller that answered with a
+        // message that is no identify reply as well is named by its identify reply.
+        while (const auto h = pendingAnswer()) {
             const auto out = outputOf(*h);
             forgetHeard(h->slot);
-            if (out && h->slot < kSlots) {
-                // A controller that answered a message that is no identify reply before is
-                // named by its identify reply now.
-                found.erase(std::remove_if(found.begin(), found.end(),
-                                           [&](const auto& f) {
-                                               return f.first == *out && f.second.deviceCode == 0;
-                                           }),
-                            found.end());
+            if (out && h->slot < kSlots)
                 add(*out, FoundController{inputNames_[h->slot], ports_.outputName(*out), h->code});
-            }
             closeOutput();
             if (detectionCancelled()) return -1;
         }

@@ -45,7 +45,7 @@ class midiMethodClass : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr unsigned kSlots = 10;  // input slots; also the most devices accepted
+    static constexpr unsigned kSlots = 10;         // input slots; also the most devices accepted
     static constexpr std::size_t kHeardKept = 64;  // answers kept for detection at most
 
     midiMethodClass(tovrel::midi::MidiPorts& ports, tovrel::midi::Clock& clock);
@@ -159,6 +159,9 @@ private:
     };
     // The first identify reply heard and not yet dealt with, of any input (or of `slot`).
     std::optional<Heard> pendingIdentify(std::optional<unsigned> slot = std::nullopt) const;
+    // The first answer heard and not yet dealt with: an identify reply before any other SysEx
+    // message, and of those first the one of the preferred output's device.
+    std::optional<Heard> pendingAnswer() const;
     // Forgets what input `slot` was heard to say up to now (every input: none given).
     void forgetHeard(std::optional<unsigned> slot = std::nullopt);
     // Notes a request going out on `output`; called with mutex_ held.

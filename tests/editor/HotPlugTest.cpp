@@ -211,8 +211,8 @@ TEST(SeveralControllers, TheUserPicksByPortNameAndThePickIsRememberedByName) {
         EXPECT_EQ(remembered, "Quibo on the right");
         EXPECT_EQ(rig.prompts.boxes, QStringList{"Device|Tovrel Quibo connected."});
     }
-    // The next start, with the ports numbered otherwise: the remembered one is asked first and
-    // no one is asked to pick.
+    // The next start, with the ports numbered otherwise: the remembered one is asked first (in
+    // the one round that asks every output), its answer is taken, and no one is asked to pick.
     PlugRig rig;
     rig.window->watch().rememberedPort = [&] { return remembered; };
     rig.plug("Quibo on the right");
@@ -222,6 +222,6 @@ TEST(SeveralControllers, TheUserPicksByPortNameAndThePickIsRememberedByName) {
     rig.window->selectDevice();
     EXPECT_EQ(rig.prompts.choices.size(), 1u);
     EXPECT_EQ(rig.link.connectedController()->outputName, "Quibo on the right");
-    ASSERT_EQ(rig.bus.sent().size(), 1u);
+    ASSERT_EQ(rig.bus.sent().size(), 3u);
     EXPECT_EQ(rig.bus.sent()[0].output, 0u);
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The shared detection schedule on the in-memory bus in virtual time, run with the parameters
-// its two users give it: the editor's link (any answer since the link was reset counts, the
-// port asked when it is in is kept) and the updater (only a reply after this request ends the
-// wait; a first "restarting" answer releases the port, and the next attempt starts afresh).
+// its two users give it: the editor's link (every output asked in one round; any answer since
+// the link was reset counts and ends the wait) and the updater (each output in turn; only a
+// reply after this request ends the wait; a first "restarting" answer releases the port, and
+// the next attempt starts afresh).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -69,12 +70,15 @@ namespace {
 const Row kSchedules[] = {
     // what, user, plain pairs, answer delay, restarts, eleven more, cancelled,
     // how the last attempt ended, {time, output} of each request, count reads, end time
-    {"editor: the controller on output 2",
+    {"editor: the controller on output 3 of 3, in one round",
      User::Editor, 2, 0, false, false, false,
-     ProbeEnd::Kept, {{10, 0}, {70, 1}, {130, 2}}, {0}, 130},
-    {"editor: a late answer counts for the next port asked",
+     ProbeEnd::Taken, {{0, 0}, {0, 1}, {0, 2}}, {0}, 0},
+    {"editor: the answer ends the round's wait",
+     User::Editor, 2, 30, false, false, false,
+     ProbeEnd::Taken, {{0, 0}, {0, 1}, {0, 2}}, {0}, 30},
+    {"editor: a late answer ends the next round's wait at once",
      User::Editor, 0, 100, false, false, false,
-     ProbeEnd::Kept, {{10, 0}, {1070, 0}}, {0, 1060}, 1070},
+     ProbeEnd::Taken, {{0, 0}, {1050, 0}}, {0, 1050}, 1050},
     {"updater: a late answer counts, but the wait is for a reply to this request",
      User::Updater, 0, 100, false, false, false,
      ProbeEnd::Kept, {{10, 0}, {1070, 0}}, {0, 1060}, 1120},
@@ -124,6 +128,7 @@ TEST_P(DetectionSchedule, WithEachUsersParameters) {
     Detection detection(bus, clock, user.mutex, user.changed, [&] { return user.cancelled; });
     DetectionParams p;
     p.request = request;
+    p.allAtOnce = row.user == User::Editor;
     p.closeInputs = [&] {
         for (unsigned d = 0; d < 10; ++d)
             if (bus.isInputOpen(d)) bus.closeInput(d);
@@ -145,7 +150,7 @@ TEST_P(DetectionSchedule, WithEachUsersParameters) {
         };
         p.verdict = [&](unsigned) {
             std::lock_guard<std::mutex> g(user.mutex);
-            return user.answerPort != 0 ? PortVerdict::Keep : PortVerdict::TryNext;
+            return user.answerPort != 0 ? PortVerdict::Taken : PortVerdict::TryNext;
         };
     } else {
         p.awaitAnswer = [&](unsigned) {
@@ -165,7 +170,7 @@ TEST_P(DetectionSchedule, WithEachUsersParameters) {
         [&] {
             const ProbeResult r = detection.probe(p);
             end = r.end;
-            if (r.end == ProbeEnd::Kept) return 0;
+            if (r.end == ProbeEnd::Kept || r.end == ProbeEnd::Taken) return 0;
             // After a release the updater lets the controller restart before the next try.
             if (r.end == ProbeEnd::Released && !detection.pause(1000)) return -1;
             return r.end == ProbeEnd::AllTried || r.end == ProbeEnd::Released ? 1 : -1;
@@ -229,4 +234,55 @@ TEST(DetectionEngine, FailuresAndCancelMoveOnOrEnd) {
     EXPECT_EQ(bus.sent().size(), 2u);
     EXPECT_FALSE(bus.isOutputOpen());
     EXPECT_EQ(clock.nowMs(), 20 + 10 + 50 + 10) << "the cancel ends the answer wait at once";
+}
+
+// In one round an output that cannot be opened is reported and the others are asked; the wait
+// lasts as long as asking them in turn would have listened, and a cancel ends it at once.
+TEST(DetectionEngine, OneRoundReportsFailuresAndEndsOnCancel) {
+    VirtualClock clock;
+    VirtualMidiBus bus(clock);
+    UserSide user;
+    const unsigned in = bus.addInput("in");
+    for (int o = 0; o < 3; ++o) bus.addOutput("out " + std::to_string(o));
+    bus.setOutputOpenFails(0, true);
+    Detection detection(bus, clock, user.mutex, user.changed, [&] { return user.cancelled; });
+    std::vector<unsigned> openFailed, asked, verdicts;
+    DetectionParams p;
+    p.request = kIdentifyRequest;
+    p.allAtOnce = true;
+    p.closeInputs = [] {};
+    // What comes in on the input stands for the user cancelling from another thread.
+    p.openInput = [&](unsigned d) {
+        return bus.isInputOpen(d) || bus.openInput(d, [&user](const MidiMessage&) {
+            {
+                std::lock_guard<std::mutex> g(user.mutex);
+                user.cancelled = true;
+            }
+            user.changed.notify_all();
+        });
+    };
+    p.outputOpenFailed = [&](unsigned o) { openFailed.push_back(o); };
+    p.awaitAnswer = [&](unsigned o) {
+        asked.push_back(o);
+        return std::function<bool()>([] { return false; });
+    };
+    p.verdict = [&](unsigned o) {
+        verdicts.push_back(o);
+        return PortVerdict::TryNext;
+    };
+    ProbeResult r = detection.probe(p);
+    EXPECT_EQ(r.end, ProbeEnd::AllTried);
+    EXPECT_EQ(asked, (std::vector<unsigned>{0, 1, 2}));
+    EXPECT_EQ(openFailed, std::vector<unsigned>{0});
+    EXPECT_EQ(verdicts, std::vector<unsigned>{2}) << "one verdict for the round";
+    EXPECT_EQ(bus.sent().size(), 2u);
+    EXPECT_EQ(clock.nowMs(), 50 + 60) << "two outputs asked: 50 ms, and 60 for the second";
+
+    bus.inject(in, {0x90, 0x40, 0x7F}, 30);
+    r = detection.probe(p);
+    EXPECT_EQ(r.end, ProbeEnd::Cancelled);
+    EXPECT_EQ(verdicts.size(), 1u) << "no verdict after a cancel";
+    EXPECT_FALSE(bus.isOutputOpen());
+    EXPECT_EQ(clock.nowMs(), 110 + 30) << "the cancel ends the round's wait at once";
+    bus.closeInput(in);
 }

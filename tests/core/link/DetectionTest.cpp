@@ -6,6 +6,7 @@
 
 #include "midi/ForwardingPorts.h"
 #include "sim/SimPeer.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/SpineSupport.h"
 
 using namespace tovrel;
@@ -46,9 +47,8 @@ public:
     using ForwardingPorts::ForwardingPorts;
     std::function<void()> onCloseOutput;
     void closeOutput() override {
-        const bool wasOpen = inner_.isOutputOpen();
         inner_.closeOutput();
-        if (wasOpen && onCloseOutput) onCloseOutput();
+        if (onCloseOutput) onCloseOutput();
     }
 };
 
@@ -80,18 +80,18 @@ TEST(DetectionSchedule, ElevenOutputDevicesFailWithoutSending) {
     EXPECT_FALSE(rig.link.isInputOpen(0));
 }
 
-TEST(DetectionSchedule, ControllerOnOutputTwoKeepsThatPortAndTriesNoHigher) {
+TEST(DetectionSchedule, TwoControllersOfOneNameAreToldApartByAskingAlone) {
     BusRig rig;
     addPlainDevices(rig.bus, 2, 2);
-    sim::plugIn(rig.bus, sim::Model::Tesmar);                // in 2, out 2
-    auto fourth = sim::plugIn(rig.bus, sim::Model::Tesmar);  // in 3, out 3
+    sim::plugIn(rig.bus, sim::Model::Tesmar);  // in 2, out 2
+    sim::plugIn(rig.bus, sim::Model::Tesmar);  // in 3, out 3
     rig.link.connectDevice("Tovrel Tesmar");
-    // Two controllers of one name: their names do not tell which output the answer on input 2
-    // belongs to, so output 2 is asked again alone once every request so far has had as long
-    // as the answer took since the first one (120 ms, and the 50 ms wait) to be answered.
+    // Every output is asked at once, and both controllers answer. Their names do not tell
+    // which output the first answer (on input 2) belongs to, so once every request has had the
+    // 50 ms wait, the outputs that pair with no other input are asked again alone, the last
+    // asked first: output 3 (whose answer comes on input 3), then output 2.
     EXPECT_EQ(schedule(rig.bus, kRequest02),
-              (std::vector<SendRow>{{10, 0}, {70, 1}, {130, 2}, {300, 2}}));
-    EXPECT_TRUE(fourth->received().empty());
+              (std::vector<SendRow>{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {50, 3}, {100, 2}}));
     EXPECT_EQ(rig.link.linkReady(), 1);
     EXPECT_EQ(rig.link.deviceCode(), 13);
     EXPECT_EQ(rig.link.answerPort(), 3);
@@ -102,7 +102,7 @@ TEST(DetectionSchedule, ControllerOnOutputTwoKeepsThatPortAndTriesNoHigher) {
     rig.bus.flush();
     EXPECT_EQ(rig.link.presetDump().serial, 0u) << "another controller's message is dropped";
     EXPECT_EQ(rig.link.answerPort(), 3);
-    EXPECT_EQ(rig.clock.nowMs(), 300) << "the answer to the request alone ends the wait at once";
+    EXPECT_EQ(rig.clock.nowMs(), 100) << "the answer to the request alone ends the wait at once";
     // Later sends go to the chosen port.
     rig.bus.clearSent();
     EXPECT_EQ(rig.link.sendLongMessage(kRequest02.data(), 6), 0);
@@ -113,8 +113,9 @@ TEST(DetectionSchedule, SilentControllerIsProbedTenTimesASecondApart) {
     BusRig rig;
     sim::plugIn(rig.bus, sim::Model::Zunic, sim::SimFaults{true, 0});
     rig.link.connectDevice("Tovrel Zunic");
+    // Each attempt listens 50 ms for the one output's answer, then pauses a second.
     std::vector<SendRow> expected;
-    for (int i = 0; i < 10; ++i) expected.push_back({10 + 1060 * i, 0});
+    for (int i = 0; i < 10; ++i) expected.push_back({1050 * i, 0});
     EXPECT_EQ(schedule(rig.bus, kRequest03), expected);
     EXPECT_EQ(rig.link.linkReady(), 0);
     EXPECT_TRUE(rig.link.isInputOpen(0)) << "kept open for the next detection";
@@ -127,7 +128,7 @@ TEST(DetectionSchedule, SilentControllerIsProbedTenTimesASecondApart) {
 struct LateCase {
     const char* name;
     int delayMs;
-    const char* input;   // the controller's ports
+    const char* input;  // the controller's ports
     const char* output;
 };
 
@@ -187,7 +188,7 @@ TEST(DetectionLate, ALateAnswerOfAnotherModelIsNeverTakenForTheChosenOne) {
     BusRig rig;
     // The Zunic on output 0 answers 100 ms late, in the wait of output 1, where a Quibo answers
     // only after a second.
-    sim::plugIn(rig.bus, sim::Model::Zunic, sim::SimFaults{false, 100});   // in 0, out 0
+    sim::plugIn(rig.bus, sim::Model::Zunic, sim::SimFaults{false, 100});  // in 0, out 0
     rig.bus.addInput("Quibo keys");
     rig.bus.addOutput("Quibo port");
     rig.bus.attach(1, 1,
@@ -212,8 +213,9 @@ TEST(DetectionLate, ALateAnswerOfAnotherModelIsNeverTakenForTheChosenOne) {
     sim::plugIn(every.bus, sim::Model::Orlek, sim::SimFaults{false, 100});  // in 0, out 0
     every.bus.addInput("Quibo keys");
     every.bus.addOutput("Quibo port");
-    every.bus.attach(1, 1, std::make_shared<sim::SimPeer>(
-                               std::make_shared<sim::SimController>(sim::Model::Quibo)));
+    every.bus.attach(
+        1, 1,
+        std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(sim::Model::Quibo)));
     const auto found = every.link.findControllers("Tovrel Quibo", 3);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].outputName, "Tovrel Orlek");
@@ -234,20 +236,21 @@ TEST(DetectionLate, OnceReadyALateIdentifyReplyChangesNothing) {
     EXPECT_EQ(rig.link.linkReady(), 1);
 }
 
-TEST(DetectionSchedule, AnAnswerAfterTheLastPortClosedStillFindsItsOutputByName) {
+TEST(DetectionSchedule, AnAnswerAfterTheWaitStillFindsItsOutputByName) {
     BusRig rig;
     addPlainDevices(rig.bus, 1, 2);
-    int closes = 0;  // outlives the link, whose end closes the output once more
+    bool answered = false;  // outlives the link, whose end closes the output once more
     PortsSpy spy(rig.bus);
     midiMethodClass link(spy, rig.clock);
     spy.onCloseOutput = [&] {
-        if (++closes == 2) {  // output 1, the last one, has just been closed
+        if (!answered) {  // the round's wait is over and nothing was heard
+            answered = true;
             rig.bus.inject(0, spine::identifyReply(0x02, 0x45));
             rig.bus.flush();
         }
     };
     link.connectDevice("Tovrel Orlek");
-    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 1}}));
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{0, 0}, {0, 1}}));
     EXPECT_EQ(link.linkReady(), 1);
     EXPECT_EQ(link.deviceCode(), 32);
     EXPECT_TRUE(link.isInputOpen(0));
@@ -266,7 +269,7 @@ TEST(DetectionSchedule, PortsThatFailAreSkipped) {
     rig.bus.setOutputOpenFails(1, true);
     rig.bus.setInputOpenFails(0, true);
     rig.link.connectDevice("Tovrel Quibo");
-    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 2}}));
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{0, 0}, {0, 2}}));
     EXPECT_EQ(rig.link.deviceCode(), 32);
     EXPECT_EQ(rig.link.answerPort(), 3);
 
@@ -275,7 +278,7 @@ TEST(DetectionSchedule, PortsThatFailAreSkipped) {
     failing.bus.setSendFails(true);
     EXPECT_EQ(failing.link.probePorts("Tovrel Quibo"), 1);
     EXPECT_FALSE(failing.link.isOutputOpen());
-    EXPECT_EQ(failing.clock.nowMs(), 10) << "a failed send moves on without the 50 ms wait";
+    EXPECT_EQ(failing.clock.nowMs(), 0) << "with nothing sent there is nothing to wait for";
 }
 
 TEST(DetectionSchedule, ACancelledDetectionEndsAsAFailedOne) {
@@ -302,7 +305,10 @@ TEST(DetectionSeveral, FindControllersAsksEveryOutputAndNamesEachAnswer) {
     sim::plugIn(rig.bus, sim::Model::Quibo);   // in 1, out 1
     sim::plugIn(rig.bus, sim::Model::Tesmar);  // in 2, out 2
     const auto found = rig.link.findControllers("Tovrel Quibo");
-    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 0}, {70, 1}, {80, 2}}));
+    // Every controller gets the whole wait to answer: as long as asking the three outputs in
+    // turn would have listened.
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{0, 0}, {0, 1}, {0, 2}}));
+    EXPECT_EQ(rig.clock.nowMs(), 170);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].outputName, rig.bus.outputName(1));
     EXPECT_EQ(found[0].inputName, rig.bus.inputName(1));
@@ -334,7 +340,8 @@ TEST(DetectionSeveral, ThePreferredOutputIsAskedFirstAndFoundByNameAfterRenumber
         std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(sim::Model::Quibo)));
     rig.link.setPreferredOutput("Second Quibo");
     rig.link.connectDevice("Tovrel Quibo");
-    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{10, 2}}));
+    // Asked first, and taken first when both controllers have answered.
+    EXPECT_EQ(schedule(rig.bus, kRequest02), (std::vector<SendRow>{{0, 2}, {0, 0}, {0, 1}}));
     EXPECT_EQ(rig.link.connectedController()->inputName, "Second Quibo");
 
     // The plain devices go: every number moves down one, and the link follows the names.
@@ -387,3 +394,96 @@ TEST(DetectionSeveral, AnEchoOfTheRequestIsNeverAnAnswer) {
     ASSERT_TRUE(rig.link.connectedController());
     EXPECT_EQ(rig.link.connectedController()->outputName, rig.bus.outputName(1));
 }
+
+// The identify request goes to every output in one round, and the controller is known as soon as
+// its answer is in: seven other devices before it cost nothing. Which output is the controller's
+// is told by the names of its ports or, where they do not pair, by asking it again alone.
+struct RoundCase {
+    const char* what;
+    const char* input;  // the controller's ports, device 7 of 8
+    const char* output;
+    int delayMs;                       // how late it answers
+    bool echoFirst;                    // device 0 is a port that echoes what it is sent
+    std::vector<std::int64_t> rounds;  // when every output is asked
+    std::vector<SendRow> alone;        // then the outputs asked alone
+    std::int64_t foundAtMs;
+};
+
+const RoundCase kRoundCases[] = {
+    {"on output 8 of 8, found in one round", "Tovrel Quibo", "Tovrel Quibo", 0, false, {0}, {}, 0},
+    {"ports named apart, asked again alone",
+     "USB keys A",
+     "USB port B",
+     0,
+     false,
+     {0},
+     {{50, 7}},
+     50},
+    {"an echoing port is no answer", "Tovrel Quibo", "Tovrel Quibo", 0, true, {0}, {}, 0},
+    // The round listens as long as asking eight outputs in turn would have: 50 + 7 x 60 ms.
+    {"300 ms late, within the round's wait",
+     "Tovrel Quibo",
+     "Tovrel Quibo",
+     300,
+     false,
+     {0},
+     {},
+     300},
+    {"600 ms late, heard by the next attempt",
+     "Tovrel Quibo",
+     "Tovrel Quibo",
+     600,
+     false,
+     {0, 1470},
+     {},
+     1470},
+    // Answered at 600 ms, so it may take that long again: asked alone once every request has
+    // had 650 ms (from the second round at 1470 ms).
+    {"600 ms late and named apart",
+     "USB keys A",
+     "USB port B",
+     600,
+     false,
+     {0, 1470},
+     {{2120, 7}},
+     2720},
+};
+
+class OneRound : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(OneRound, FindsTheControllerOnItsOwnPorts) {
+    const RoundCase& c = GetParam();
+    BusRig rig;
+    for (unsigned d = 0; d < 7; ++d) {
+        const std::string name = d == 0 && c.echoFirst ? "Loop Box" : "plain " + std::to_string(d);
+        rig.bus.addInput(name + " in");
+        const unsigned out = rig.bus.addOutput(name + " out");
+        if (d == 0 && c.echoFirst) rig.bus.attach(out, 0, std::make_shared<EchoPeer>());
+    }
+    const unsigned in = rig.bus.addInput(c.input);
+    const unsigned out = rig.bus.addOutput(c.output);
+    rig.bus.attach(out, in,
+                   std::make_shared<sim::SimPeer>(std::make_shared<sim::SimController>(
+                       sim::Model::Quibo, sim::SimFaults{false, c.delayMs})));
+
+    rig.link.connectDevice("Tovrel Quibo");
+
+    std::vector<SendRow> expected;
+    for (std::int64_t t : c.rounds)
+        for (unsigned o = 0; o < 8; ++o) expected.push_back({t, o});
+    expected.insert(expected.end(), c.alone.begin(), c.alone.end());
+    EXPECT_EQ(schedule(rig.bus, kRequest02), expected);
+    EXPECT_EQ(rig.clock.nowMs(), c.foundAtMs);
+    ASSERT_EQ(rig.link.linkReady(), 1);
+    EXPECT_EQ(rig.link.deviceCode(), 25);
+    EXPECT_EQ(rig.link.answerPort(), 8);
+    ASSERT_TRUE(rig.link.connectedController());
+    EXPECT_EQ(rig.link.connectedController()->inputName, c.input);
+    EXPECT_EQ(rig.link.connectedController()->outputName, c.output);
+    rig.bus.clearSent();
+    ASSERT_EQ(rig.link.sendLongMessage(kRequest02.data(), 6), 0);
+    EXPECT_EQ(rig.bus.sent().at(0).output, 7u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Detection, OneRound, ::testing::ValuesIn(kRoundCases),
+                         testsupport::namedBy(kRoundCases, &RoundCase::what));

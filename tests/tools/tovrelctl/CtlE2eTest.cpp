@@ -380,9 +380,10 @@ TEST(CtlE2e, BackupTraceReadsAsTheExchange) {
     EXPECT_EQ(meanings[detection + 1], "dump of preset 0 of the Tovrel Quibo");
 
     for (const char* step :
-         {"detection: attempt: 1 inputs, 1 outputs", "detection: answer on output 0",
-          "detection: output 0 kept", "transfer: request for preset 0",
-          "transfer: dump of preset 3 received", "transfer: backup complete: 4 presets"})
+         {"detection: attempt: 1 inputs, 1 outputs", "detection: asking every output at once (1)",
+          "detection: answer on input 0 pairs with output 0 by name", "detection: output 0 kept",
+          "transfer: request for preset 0", "transfer: dump of preset 3 received",
+          "transfer: backup complete: 4 presets"})
         EXPECT_TRUE(has(ctl.steps, step)) << step;
     // The simulator's side mirrors it: what tovrelctl sent came in, what it answered went out.
     std::vector<std::string> mirrored;
