@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "midi/MidiPorts.h"
 
@@ -41,6 +42,10 @@ public:
     bool isOutputOpen() override { return ports().isOutputOpen(); }
     int sendSysEx(const std::uint8_t* data, std::size_t size) override {
         return ports().sendSysEx(data, size);
+    }
+    std::vector<unsigned> sendSysExToEach(const std::vector<unsigned>& outputs,
+                                          const std::uint8_t* data, std::size_t size) override {
+        return ports().sendSysExToEach(outputs, data, size);
     }
 
 private:
