@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "common/VersionOption.h"
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 #include "core/link/midiMethodClass.h"
 #include "desktop/Desktop.h"
 #include "editor/TovrelMiniEditor.h"

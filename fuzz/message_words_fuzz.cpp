@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 #include "core/preset/ControlMessages.h"
 #include "midi/MessageText.h"
 

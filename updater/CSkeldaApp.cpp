@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/Version.h"
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 #include "desktop/Desktop.h"
 #include "midi/Clock.h"
 #include "midi/DeferredPorts.h"

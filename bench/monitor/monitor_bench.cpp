@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 #include "editor/ui/MonitorModel.h"
 
 using namespace tovrel;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/link/LinkBytes.h"
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 #include "core/link/midiMethodClass.h"
 #include "midi/ManufacturerId.h"
 #include "midi/Trace.h"

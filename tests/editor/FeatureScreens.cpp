@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <QStatusBar>
 
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 #include "core/link/midiMethodClass.h"
 #include "editor/MidiMonitor.h"
 #include "editor/TouchFinder.h"

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 #include "core/link/midiMethodClass.h"
 #include "core/preset/PresetMessages.h"
 #include "editor/MidiMonitor.h"

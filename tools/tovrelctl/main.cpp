@@ -9,7 +9,7 @@
 
 #include "common/CommandLine.h"
 #include "common/VersionOption.h"
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 #include "midi/Trace.h"
 #include "tools/tovrelctl/Cli.h"
 #include "tools/tovrelctl/Commands.h"

@@ -5,7 +5,7 @@
 
 #include "core/flash/FlashProtocol.h"
 #include "core/link/LinkBytes.h"
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 #include "core/models/ModelDescriptor.h"
 #include "core/models/PresetValues.h"
 #include "core/preset/PresetLayouts.h"

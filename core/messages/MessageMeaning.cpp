@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/link/MessageMeaning.h"
+#include "core/messages/MessageMeaning.h"
 
 #include <algorithm>
 #include <cctype>
