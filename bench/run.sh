@@ -143,6 +143,7 @@ awk '
           "reference, JACK shm included", "")
     under("startup_own_mb", "  own memory at the model choice, MB", 50, "MB", 0)
     under("startup_chosen_own_mb", "  own memory, Zunic chosen, ports open, MB", 50, "MB", 0)
+    under("startup_connect_median_ms", "editor start to \"Connect OK\", median ms", 400, "ms", 0)
     under("updater_startup_median_ms", "updater start-up to dialog shown, median ms", 250, "ms", 0)
     if (has("updater_startup_peak_mb"))
       row("updater start-up, peak resident MB", v["updater_startup_peak_mb"], "-", "-",

@@ -5,7 +5,9 @@
 // processor time until then and the peak resident memory. Then it does what confirming the
 // model choice does to the window (that model's picture and first page; TOVREL_BENCH_MODEL,
 // default "Tovrel Zunic", the largest picture) and reaches the MIDI ports as detection would, and
-// reports the memory again. run.sh starts it repeatedly under Xvfb and works out the figures.
+// reports the memory again. Where there are MIDI ports it then looks for the controller as the
+// confirmed choice does and reports when the window says "Connect OK" (0 when it did not).
+// run.sh starts it repeatedly under Xvfb and works out the figures.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStyleFactory>
@@ -26,6 +28,16 @@
 
 using tovrel::bench::peakKiB;
 using tovrel::bench::statusKiB;
+
+namespace {
+
+// The boxes the editor shows on the way ("Tovrel Zunic connected.") would wait for a click.
+class QuietPrompts : public tovrel::QtPrompts {
+public:
+    void information(const QString&, const QString&) override {}
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QElapsedTimer phase;
@@ -50,7 +62,7 @@ int main(int argc, char** argv) {
     midiMethodClass midiLink(ports, clock);
     tovrel::EditorSession session;
     tovrel::RowSets rows;
-    tovrel::QtPrompts prompts;
+    QuietPrompts prompts;
     mark("link");
 
     TovrelMiniEditor window(midiLink, session, rows, prompts);
@@ -74,9 +86,18 @@ int main(int argc, char** argv) {
     const unsigned inputs = ports.inputCount(), outputs = ports.outputCount();
     QApplication::processEvents();
     mark("chosen");
+    const long chosenPeak = peakKiB(), chosenShared = statusKiB("RssShmem");
+
+    long long connected = 0;
+    if (inputs > 0 && outputs > 0) {
+        session.selectedModel = chosen;
+        window.StatusInit();
+        if (midiLink.linkReady() == 1) connected = tovrel::bench::wallNs();
+        mark("connected");
+    }
     std::printf(
         "shown_ns %lld peak_kib %ld cpu_ms %ld shm_kib %ld midi_ports %u/%u "
-        "chosen_peak_kib %ld chosen_shm_kib %ld\n",
-        shown, peak, cpuMs, shared, inputs, outputs, peakKiB(), statusKiB("RssShmem"));
+        "chosen_peak_kib %ld chosen_shm_kib %ld connect_ns %lld\n",
+        shown, peak, cpuMs, shared, inputs, outputs, chosenPeak, chosenShared, connected);
     return 0;
 }

@@ -5,7 +5,8 @@
 # resident memory, over RUNS starts (default 10); its own memory (without shared memory, which
 # is JACK's) at the model choice and once a model is chosen (the Zunic, the largest picture).
 # With --updater the same for the updater's dialog (its own memory once it reached the MIDI
-# ports). Goals: under 250 ms and under 50 MB of its own.
+# ports). Goals: under 250 ms and under 50 MB of its own. With MIDI, also the editor's start to
+# "Connect OK" with the controller found at once (goal: under 400 ms).
 # Usage: bench/startup/run.sh [--summary] [--updater] [RUNS]
 #   --summary prints "key value" lines (ms, MB) in place of the report (keys startup_* for the
 #   editor, updater_startup_* for the updater).
@@ -32,25 +33,35 @@ measure() {
     cd "$BIN"
     for i in $(seq "$RUNS"); do
       start=$(date +%s%N)
-      read -r _ shown _ peak _ cpu _ shm _ midi _ cpeak _ cshm < <(./"$TOVREL_BENCH_PROGRAM")
+      read -r _ shown _ peak _ cpu _ shm _ midi _ cpeak _ cshm _ connect _ < <(./"$TOVREL_BENCH_PROGRAM")
       [ -n "$shown" ] || { echo "$TOVREL_BENCH_PROGRAM printed nothing" >&2; continue; }
+      connect=${connect:-0}
+      [ "$connect" -gt 0 ] && connect=$(( (connect - start) / 1000000 )) || connect=-1
       echo "$(( (shown - start) / 1000000 )) $(( peak / 1024 )) $cpu $(( shm / 1024 )) $midi" \
-        "$(( cpeak / 1024 )) $(( cshm / 1024 ))"
+        "$(( cpeak / 1024 )) $(( cshm / 1024 )) $connect"
     done' 2>/dev/null | sort -n | awk -v summary="${TOVREL_BENCH_SUMMARY:-}" \
       -v key="$TOVREL_BENCH_KEY" -v updater="$([ "$TOVREL_BENCH_KEY" = startup ] || echo 1)" '
     { ms[NR] = $1; cpu += $3; midi = $5
       if ($2 > maxmb) maxmb = $2
       if ($2 - $4 > maxown) maxown = $2 - $4
       if ($6 > maxchosenmb) maxchosenmb = $6
-      if ($6 - $7 > maxchosen) maxchosen = $6 - $7 }
+      if ($6 - $7 > maxchosen) maxchosen = $6 - $7
+      # start to "Connect OK", in order (a start that did not connect counts as the slowest)
+      c = $8 < 0 ? 1e9 : $8
+      for (i = ++nc; i > 1 && conn[i - 1] > c; i--) conn[i] = conn[i - 1]
+      conn[i] = c
+      if ($8 < 0) failed++ }
     END {
       if (NR == 0) { print "no start-up was measured" > "/dev/stderr"; exit 1 }
+      connmed = conn[int((nc + 1) / 2)]
       if (summary) {
         printf "%s_runs %d\n%s_median_ms %d\n%s_max_ms %d\n%s_cpu_ms %d\n", key, NR, key,
                ms[int((NR + 1) / 2)], key, ms[NR], key, cpu / NR
         printf "%s_peak_mb %d\n%s_own_mb %d\n%s_chosen_peak_mb %d\n%s_chosen_own_mb %d\n",
                key, maxmb, key, maxown, key, maxchosenmb, key, maxchosen
         printf "%s_midi_ports %s\n", key, midi
+        if (!updater && midi != "0/0")
+          printf "%s_connect_median_ms %d\n%s_connect_failed %d\n", key, connmed, key, failed
         exit
       }
       window = updater ? "dialog" : "window"
@@ -63,6 +74,9 @@ measure() {
       printf "once %s: peak resident %d MB, without shared memory %d MB\n",
              updater ? "the MIDI ports are reached" : "a model is chosen (Zunic) and the MIDI ports reached",
              maxchosenmb, maxchosen
+      if (!updater && midi != "0/0")
+        printf "start-up to \"Connect OK\" (the Zunic chosen at once): median %d ms, %d of %d runs not connected\n",
+               connmed, failed, NR
     }'
 }
 
@@ -72,7 +86,8 @@ fi
 if [ "${1:-}" = --inside-jack ]; then
   runs=${2:-10}
   log=$(mktemp)
-  "$bin/tovrel-sim" --model quibo >"$log" 2>&1 &
+  # The model the bench chooses, so that the editor's detection connects to it.
+  "$bin/tovrel-sim" --model zunic >"$log" 2>&1 &
   sim=$!
   trap 'kill -TERM $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -f "$log"' EXIT
   for _ in $(seq 100); do grep -q ready "$log" && break; sleep 0.05; done
