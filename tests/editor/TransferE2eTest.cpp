@@ -95,11 +95,14 @@ TEST(TransferE2e, JsonPresetRoundTripsEditorToTovrelctlAndBack) {
     ASSERT_EQ(testsupport::jackProblem(), "");
     QTemporaryDir dir;
     auto tovrelctl = [](const QStringList& args) {
+        // The JSON comes on standard output; what a library beneath says on standard error is
+        // kept apart from it (and shown when the command fails).
         QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QString::fromStdString(testsupport::programPath("tovrelctl")), args);
         const bool finished = p.waitForFinished(120000);
-        return std::make_pair(finished ? p.exitCode() : -1, p.readAll());
+        const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
+        const int status = finished ? p.exitCode() : -1;
+        return std::make_pair(status, status == 0 ? out : out + err);
     };
     for (Model m : testsupport::everyModel()) {
         const QString name = preset::modelText(m), arg = name.mid(7).toLower();
