@@ -177,8 +177,14 @@ void Detection::inOneRound(const DetectionParams& params, ProbeResult& r) {
         auto anyAnswer = [&] {
             return std::any_of(answered.begin(), answered.end(), [](const auto& a) { return a(); });
         };
-        clock_.waitFor(lock, changed_, roundWaitMs(timing_, unsigned(sent.size())),
-                       [&] { return cancelled_() || anyAnswer(); });
+        const int roundMs = roundWaitMs(timing_, unsigned(sent.size()));
+        const std::int64_t start = clock_.nowMs();
+        clock_.waitFor(lock, changed_, roundMs, [&] { return cancelled_() || anyAnswer(); });
+        if (params.listenOnAfterAnswerMs && !cancelled_() && anyAnswer()) {
+            const std::int64_t left = start + roundMs - clock_.nowMs();
+            const int more = int(std::clamp<std::int64_t>(left, 0, *params.listenOnAfterAnswerMs));
+            if (more > 0) clock_.waitFor(lock, changed_, more, [&] { return cancelled_(); });
+        }
         stop = cancelled_();
         traceStep("detection", [&] { return anyAnswer() ? "answer heard" : "silence"; });
     }

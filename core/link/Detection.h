@@ -79,6 +79,10 @@ struct DetectionParams {
     std::vector<std::uint8_t> request;  // sent on each output
     // Every output asked at once in one round, rather than one after the other.
     bool allAtOnce = false;
+    // In a round, how long it goes on listening once an awaited answer is in, so that other
+    // devices about as quick to answer are heard too (within the round's wait); none: the
+    // first answer ends the round.
+    std::optional<int> listenOnAfterAnswerMs;
     // Closes the inputs the user no longer wants open (the first step of an attempt). An input
     // left open is not opened again: over a real MIDI system that saves most of a probe's time.
     std::function<void()> closeInputs;

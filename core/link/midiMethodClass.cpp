@@ -419,7 +419,8 @@ void midiMethodClass::connectDevice(QString model, int attempts) {
     if (detectionCancelled()) setDeviceCode(0);  // a cancelled detection found nothing
 }
 
-std::vector<FoundController> midiMethodClass::findControllers(const QString& model, int attempts) {
+std::vector<FoundController> midiMethodClass::findControllers(const QString& model, int attempts,
+                                                              Listen listen) {
     beginDetection();
     std::vector<std::pair<unsigned, FoundController>> found;  // output, controller
     auto add = [&](unsigned output, FoundController c) {
@@ -429,11 +430,15 @@ std::vector<FoundController> midiMethodClass::findControllers(const QString& mod
     };
     auto attempt = [&] {
         tovrel::midi::DetectionParams p = identifyParams(model);
-        p.awaitAnswer = [this](unsigned o) {
+        const bool whole = listen == Listen::WholeWait;
+        p.awaitAnswer = [this, whole](unsigned o) {
             noteAsked(o);
-            // Every controller there is gets the whole wait to answer.
-            return std::function<bool()>([] { return false; });
+            // Every controller there is gets the whole wait to answer, or the answer wait
+            // once one has.
+            if (whole) return std::function<bool()>([] { return false; });
+            return std::function<bool()>([this] { return !heard_.empty(); });
         };
+        if (!whole) p.listenOnAfterAnswerMs = detection_.timing().answerWaitMs;
         p.verdict = [](unsigned) { return PortVerdict::TryNext; };
         const tovrel::midi::ProbeResult r = detection_.probe(p);
         inCount_ = r.inputs;

@@ -96,9 +96,17 @@ public:
     // Up to ten attempts (or `attempts`); the outcome is read from linkReady, deviceCode and the
     // open ports.
     void connectDevice(QString model, int attempts = 10);
+    // How long findControllers listens for answers.
+    enum class Listen {
+        WholeWait,         // the whole wait, as long as asking every output in turn would have
+        AfterFirstAnswer,  // once a controller answered, the answer wait more: every controller
+                           // that answers within it from the request is heard, and a start
+                           // does not wait out the silence of every other port
+    };
     // Asks every output once (up to `attempts` attempts while none answers) and lists each
     // controller that answered, in the order of the outputs. Leaves the link not ready.
-    std::vector<FoundController> findControllers(const QString& model, int attempts = 1);
+    std::vector<FoundController> findControllers(const QString& model, int attempts = 1,
+                                                 Listen listen = Listen::WholeWait);
     // Makes the link ready on a controller found by findControllers, without asking again:
     // false when its ports are gone.
     bool connectTo(const FoundController& controller);

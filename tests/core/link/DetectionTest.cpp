@@ -329,6 +329,45 @@ TEST(DetectionSeveral, FindControllersAsksEveryOutputAndNamesEachAnswer) {
     EXPECT_EQ(rig.link.connectedController()->outputName, found[1].outputName);
 }
 
+// The editor's search at start-up: once a controller answered, the others get the answer wait
+// more and the silence of every other port is not waited out.
+TEST(DetectionSeveral, TheEditorsSearchListensTheAnswerWaitAfterTheFirstAnswer) {
+    auto plug = [](BusRig& rig) {
+        addPlainDevices(rig.bus, 6, 6);
+        const std::pair<sim::Model, int> controllers[] = {
+            {sim::Model::Quibo, 0}, {sim::Model::Tesmar, 40}, {sim::Model::Orlek, 120}};
+        for (auto [model, delayMs] : controllers)
+            sim::plugIn(rig.bus, model, sim::SimFaults{false, delayMs});  // outputs 6, 7, 8
+    };
+    auto codes = [](const std::vector<FoundController>& found) {
+        std::vector<int> c;
+        for (const auto& f : found) c.push_back(f.deviceCode);
+        return c;
+    };
+    BusRig quick;
+    plug(quick);
+    const auto some =
+        quick.link.findControllers("Tovrel Quibo", 10, midiMethodClass::Listen::AfterFirstAnswer);
+    EXPECT_EQ(quick.clock.nowMs(), 50) << "the Quibo answered at once";
+    EXPECT_EQ(codes(some), (std::vector<int>{25, 13})) << "the Orlek answers after the wait";
+    EXPECT_EQ(some.at(1).outputName, "Tovrel Tesmar");
+
+    BusRig whole;
+    plug(whole);
+    const auto every = whole.link.findControllers("Tovrel Quibo", 10);
+    EXPECT_EQ(whole.clock.nowMs(), 50 + 8 * 60);
+    EXPECT_EQ(codes(every), (std::vector<int>{25, 13, 32}));
+
+    // Nobody answers: the round's whole wait, then the next attempt, as before.
+    BusRig silent;
+    addPlainDevices(silent.bus, 2, 2);
+    EXPECT_TRUE(
+        silent.link.findControllers("Tovrel Quibo", 2, midiMethodClass::Listen::AfterFirstAnswer)
+            .empty());
+    EXPECT_EQ(schedule(silent.bus, kRequest02),
+              (std::vector<SendRow>{{0, 0}, {0, 1}, {1110, 0}, {1110, 1}}));
+}
+
 TEST(DetectionSeveral, ThePreferredOutputIsAskedFirstAndFoundByNameAfterRenumbering) {
     BusRig rig;
     addPlainDevices(rig.bus, 1, 1);
