@@ -67,6 +67,8 @@ measure "MIDI monitor under a flood" "$bin/monitor_bench" --summary
 # The editor's start-up is Qt's and the X server's work more than MIDI's; under an emulated
 # processor it says nothing about the machines it runs on.
 [ "$1" = --inside-alsa ] || measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
+[ "$1" = --inside-alsa ] || measure "editor start-up, the controller on output 8 of 8" \
+  bench/startup/run.sh --summary --behind 7 --inside-jack 10
 [ "$1" = --inside-alsa ] ||
   measure "updater start-up" bench/startup/run.sh --summary --updater --inside-jack 10
 measure "preset library" "$bin/library_bench" --summary
@@ -144,6 +146,8 @@ awk '
     under("startup_own_mb", "  own memory at the model choice, MB", 50, "MB", 0)
     under("startup_chosen_own_mb", "  own memory, Zunic chosen, ports open, MB", 50, "MB", 0)
     under("startup_connect_median_ms", "editor start to \"Connect OK\", median ms", 400, "ms", 0)
+    under("startup_behind7_connect_median_ms", "  the same, controller on output 8 of 8, ms", 400,
+          "ms", 0)
     under("updater_startup_median_ms", "updater start-up to dialog shown, median ms", 250, "ms", 0)
     if (has("updater_startup_peak_mb"))
       row("updater start-up, peak resident MB", v["updater_startup_peak_mb"], "-", "-",

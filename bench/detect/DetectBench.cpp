@@ -139,18 +139,6 @@ int main(int argc, char** argv) {
             return 1;
         }
         bool allFound = true;
-        // From a port set made anew (its clients, the lists, every port opened) to the
-        // controller found.
-        double fresh;
-        {
-            auto t0 = std::chrono::steady_clock::now();
-            midi::RtMidiPorts freshPorts("tovrel-bench-fresh");
-            midiMethodClass freshLink(freshPorts, clock);
-            freshLink.connectDevice("Tovrel Quibo");
-            fresh = Ms(std::chrono::steady_clock::now() - t0).count();
-            allFound = freshLink.linkReady() == 1 && freshLink.deviceCode() == 25;
-        }
-
         // The raw round trip on a port set of its own.
         std::vector<double> rts;
         {
@@ -171,6 +159,21 @@ int main(int argc, char** argv) {
             allFound = allFound && link.linkReady() == 1 && link.deviceCode() == 25;
         };
         for (int i = 0; i < kRuns; ++i) detect();
+
+        // From a port set made anew (its clients, the lists, every port opened) to the
+        // controller found, as a program that starts meets the ports: after the port set above
+        // has settled (it registers ports of its own ahead, which every client of the server
+        // hears of), the median of three.
+        std::vector<double> freshTimes;
+        for (int i = 0; i < 3; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            midi::RtMidiPorts freshPorts("tovrel-bench-fresh");
+            midiMethodClass freshLink(freshPorts, clock);
+            freshLink.connectDevice("Tovrel Quibo");
+            freshTimes.push_back(Ms(std::chrono::steady_clock::now() - t0).count());
+            allFound = allFound && freshLink.linkReady() == 1 && freshLink.deviceCode() == 25;
+        }
+        const double fresh = median(freshTimes);
         // Nothing to wait for but the answer: one round trip.
         const double floor = rt;
         const double goal = 1.1 * floor + 1;

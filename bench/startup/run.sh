@@ -6,10 +6,11 @@
 # is JACK's) at the model choice and once a model is chosen (the Zunic, the largest picture).
 # With --updater the same for the updater's dialog (its own memory once it reached the MIDI
 # ports). Goals: under 250 ms and under 50 MB of its own. With MIDI, also the editor's start to
-# "Connect OK" with the controller found at once (goal: under 400 ms).
-# Usage: bench/startup/run.sh [--summary] [--updater] [RUNS]
+# "Connect OK" with the controller found at once (goal: under 400 ms); with --behind N, N
+# silent controllers come first, so that the one that answers is output N+1 of N+1.
+# Usage: bench/startup/run.sh [--summary] [--updater] [--behind N] [RUNS]
 #   --summary prints "key value" lines (ms, MB) in place of the report (keys startup_* for the
-#   editor, updater_startup_* for the updater).
+#   editor, updater_startup_* for the updater, startup_behindN_* with --behind N).
 #   With TOVREL_JACK_NAME set, the editor starts with MIDI: a JACK server of that name
 #   (tools/with-jack.sh) and tovrel-sim on it. Without, it starts with no MIDI at all.
 set -euo pipefail
@@ -21,6 +22,12 @@ if [ "${1:-}" = --updater ]; then
   export TOVREL_BENCH_PROGRAM=tovrel-updater-startup-bench TOVREL_BENCH_KEY=updater_startup
   updater=(--updater)
   shift
+fi
+behind=0
+if [ "${1:-}" = --behind ]; then
+  behind=${2:?--behind needs a number}
+  TOVREL_BENCH_KEY=startup_behind$behind
+  shift 2
 fi
 runs=${1:-10}
 bin=build/release/bin
@@ -40,7 +47,7 @@ measure() {
       echo "$(( (shown - start) / 1000000 )) $(( peak / 1024 )) $cpu $(( shm / 1024 )) $midi" \
         "$(( cpeak / 1024 )) $(( cshm / 1024 )) $connect"
     done' 2>/dev/null | sort -n | awk -v summary="${TOVREL_BENCH_SUMMARY:-}" \
-      -v key="$TOVREL_BENCH_KEY" -v updater="$([ "$TOVREL_BENCH_KEY" = startup ] || echo 1)" '
+      -v key="$TOVREL_BENCH_KEY" -v updater="$([ "$TOVREL_BENCH_PROGRAM" = tovrel-startup-bench ] || echo 1)" '
     { ms[NR] = $1; cpu += $3; midi = $5
       if ($2 > maxmb) maxmb = $2
       if ($2 - $4 > maxown) maxown = $2 - $4
@@ -81,18 +88,34 @@ measure() {
 }
 
 if [ -n "${TOVREL_JACK_NAME:-}" ] && [ "${1:-}" != --inside-jack ]; then
-  exec tools/with-jack.sh "$TOVREL_JACK_NAME" "$0" "${updater[@]}" --inside-jack "$runs"
+  behind_args=()
+  [ "$behind" -eq 0 ] || behind_args=(--behind "$behind")
+  exec tools/with-jack.sh "$TOVREL_JACK_NAME" "$0" "${updater[@]}" "${behind_args[@]}" \
+    --inside-jack "$runs"
 fi
 if [ "${1:-}" = --inside-jack ]; then
   runs=${2:-10}
-  log=$(mktemp)
+  logs=() sims=()
+  trap 'kill -TERM "${sims[@]}" 2>/dev/null || true; wait "${sims[@]}" 2>/dev/null || true
+        rm -f "${logs[@]}"' EXIT
+  # Starts one simulator and waits until its ports are there: JACK lists ports in the order
+  # they were made.
+  start_sim() {
+    local log
+    log=$(mktemp)
+    logs+=("$log")
+    "$bin/tovrel-sim" "$@" >"$log" 2>&1 &
+    sims+=($!)
+    for _ in $(seq 100); do grep -q ready "$log" && return 0; sleep 0.05; done
+    cat "$log" >&2
+    exit 1
+  }
+  for i in $(seq "$behind"); do start_sim --model quibo --silent --name "Bench silent $i"; done
   # The model the bench chooses, so that the editor's detection connects to it.
-  "$bin/tovrel-sim" --model zunic >"$log" 2>&1 &
-  sim=$!
-  trap 'kill -TERM $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -f "$log"' EXIT
-  for _ in $(seq 100); do grep -q ready "$log" && break; sleep 0.05; done
-  grep -q ready "$log" || { cat "$log" >&2; exit 1; }
-  [ -n "${TOVREL_BENCH_SUMMARY:-}" ] || echo "with MIDI: JACK server $JACK_DEFAULT_SERVER, $(head -1 "$log")"
+  start_sim --model zunic
+  [ -n "${TOVREL_BENCH_SUMMARY:-}" ] ||
+    echo "with MIDI: JACK server $JACK_DEFAULT_SERVER, $(head -1 "${logs[-1]}")," \
+      "behind $behind silent controllers"
   measure
 else
   # No server to reach, and none started on our behalf.
