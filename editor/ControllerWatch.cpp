@@ -90,8 +90,8 @@ void ControllerWatch::detect(const QString& model, bool askEveryPort, int attemp
                 if ((c && midi::samePort(c->outputName, port)) || link_.detectionCancelled())
                     return;
             }
-            found = link_.findControllers(model, attempts,
-                                          midiMethodClass::Listen::AfterFirstAnswer);
+            found =
+                link_.findControllers(model, attempts, midiMethodClass::Listen::AfterFirstAnswer);
             listed = true;
         },
         [this] { link_.cancelDetection(); }, progressDelayMs_);
