@@ -9,7 +9,6 @@
 // confirmed choice does and reports when the window says "Connect OK" (0 when it did not).
 // run.sh starts it repeatedly under Xvfb and works out the figures.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QStyleFactory>
 #include <cstdio>
 #include <memory>
@@ -40,13 +39,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QElapsedTimer phase;
-    phase.start();
-    const bool verbose = qEnvironmentVariableIsSet("TOVREL_BENCH_PHASES");
-    auto mark = [&](const char* what) {
-        if (verbose)
-            std::fprintf(stderr, "%-12s %lld ms, peak %ld KiB\n", what, phase.restart(), peakKiB());
-    };
+    tovrel::bench::Phases phases;
+    auto mark = [&](const char* what) { phases.mark(what); };
     // As the editor: plain raster windows (no GL stack), the "plastique" style when present.
     // TOVREL_BENCH_GL=1 measures the GL case.
     if (!qEnvironmentVariableIsSet("TOVREL_BENCH_GL"))
@@ -71,9 +65,7 @@ int main(int argc, char** argv) {
     tovrel::afterFirstPaint(window, [&ports] { ports.prepare(); });
     tovrel::bench::waitUntilPainted(window);
     mark("shown");
-    const long long shown = tovrel::bench::wallNs();
-    const long cpuMs = tovrel::bench::cpuMs();
-    const long peak = peakKiB(), shared = statusKiB("RssShmem");
+    const tovrel::bench::Shown shown;
 
     // The model confirmed: its picture and first page, then detection reaches the ports.
     const QString chosen = qEnvironmentVariableIsSet("TOVREL_BENCH_MODEL")
@@ -98,6 +90,7 @@ int main(int argc, char** argv) {
     std::printf(
         "shown_ns %lld peak_kib %ld cpu_ms %ld shm_kib %ld midi_ports %u/%u "
         "chosen_peak_kib %ld chosen_shm_kib %ld connect_ns %lld\n",
-        shown, peak, cpuMs, shared, inputs, outputs, chosenPeak, chosenShared, connected);
+        shown.ns, shown.peak, shown.cpu, shown.shared, inputs, outputs, chosenPeak, chosenShared,
+        connected);
     return 0;
 }

@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <cstdio>
 
 namespace tovrel::bench {
 
@@ -48,5 +50,27 @@ inline void waitUntilPainted(QWidget& window) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();  // the first paint
 }
+
+// With TOVREL_BENCH_PHASES set, each phase's time and the peak so far on standard error.
+class Phases {
+public:
+    Phases() : verbose_(qEnvironmentVariableIsSet("TOVREL_BENCH_PHASES")) { timer_.start(); }
+    void mark(const char* what) {
+        if (verbose_)
+            std::fprintf(stderr, "%-12s %lld ms, peak %ld KiB\n", what, timer_.restart(), peakKiB());
+    }
+
+private:
+    QElapsedTimer timer_;
+    bool verbose_;
+};
+
+// The figures of the moment the window is on screen.
+struct Shown {
+    long long ns = wallNs();
+    long cpu = cpuMs();
+    long peak = peakKiB();
+    long shared = statusKiB("RssShmem");
+};
 
 }  // namespace tovrel::bench

@@ -2,7 +2,6 @@
 // Start-up of the updater: sets up the application and the MIDI ports (made once the dialog is
 // painted) and builds the dialog exactly as the updater's InitInstance does, shows it, and
 // reports as the editor's start-up bench does (run.sh --updater).
-#include <QElapsedTimer>
 #include <cstdio>
 #include <memory>
 
@@ -18,13 +17,8 @@ using tovrel::bench::peakKiB;
 using tovrel::bench::statusKiB;
 
 int main(int argc, char** argv) {
-    QElapsedTimer phase;
-    phase.start();
-    const bool verbose = qEnvironmentVariableIsSet("TOVREL_BENCH_PHASES");
-    auto mark = [&](const char* what) {
-        if (verbose)
-            std::fprintf(stderr, "%-12s %lld ms, peak %ld KiB\n", what, phase.restart(), peakKiB());
-    };
+    tovrel::bench::Phases phases;
+    auto mark = [&](const char* what) { phases.mark(what); };
     // As the updater's main: plain raster widgets. TOVREL_BENCH_GL=1 measures the GL case.
     if (!qEnvironmentVariableIsSet("TOVREL_BENCH_GL"))
         QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
@@ -42,14 +36,13 @@ int main(int argc, char** argv) {
     tovrel::afterFirstPaint(dialog, [&ports] { ports.prepare(); });
     tovrel::bench::waitUntilPainted(dialog);
     mark("shown");
-    const long long shown = tovrel::bench::wallNs();
-    const long cpuMs = tovrel::bench::cpuMs();
-    const long peak = peakKiB(), shared = statusKiB("RssShmem");
+    const tovrel::bench::Shown shown;
     // What the user does first (open a file, discover the controller) reaches the ports.
     const unsigned inputs = ports.inputCount(), outputs = ports.outputCount();
     std::printf(
         "shown_ns %lld peak_kib %ld cpu_ms %ld shm_kib %ld midi_ports %u/%u "
         "chosen_peak_kib %ld chosen_shm_kib %ld\n",
-        shown, peak, cpuMs, shared, inputs, outputs, peakKiB(), statusKiB("RssShmem"));
+        shown.ns, shown.peak, shown.cpu, shown.shared, inputs, outputs, peakKiB(),
+        statusKiB("RssShmem"));
     return 0;
 }
