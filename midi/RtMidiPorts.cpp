@@ -201,35 +201,23 @@ std::string RtMidiPorts::systemName() const {
 }
 
 std::vector<std::string> RtMidiPorts::sources() {
-    // Read before the list: a change during the read makes the next call read it again.
-    const std::uint64_t changes = portListChanges();
-    if (changes != 0 && cachedSources_.changes == changes) return cachedSources_.names;
-    std::vector<std::string> names;
-    std::vector<unsigned> indices;
-    if (!enumIn_) return names;
-    unsigned n = enumIn_->getPortCount();
-    for (unsigned i = 0; i < n; ++i) {
-        std::string name = enumIn_->getPortName(i);
-        bool own = startsWith(name, clientName_) || isLoopback(name);
-        for (auto c : kOwnClients) own = own || startsWith(name, c);
-        if (!own && !name.empty()) {
-            names.push_back(name);
-            indices.push_back(i);
-        }
-    }
-    cachedSources_ = CachedList{changes, names, indices};
-    return names;
+    return devices(enumIn_.get(), cachedSources_);
 }
 
 std::vector<std::string> RtMidiPorts::sinks() {
+    return devices(out_.get(), cachedSinks_);
+}
+
+std::vector<std::string> RtMidiPorts::devices(RtMidi* list, CachedList& cache) {
+    // Read before the list: a change during the read makes the next call read it again.
     const std::uint64_t changes = portListChanges();
-    if (changes != 0 && cachedSinks_.changes == changes) return cachedSinks_.names;
+    if (changes != 0 && cache.changes == changes) return cache.names;
     std::vector<std::string> names;
     std::vector<unsigned> indices;
-    if (!out_) return names;
-    unsigned n = out_->getPortCount();
+    if (!list) return names;
+    unsigned n = list->getPortCount();
     for (unsigned i = 0; i < n; ++i) {
-        std::string name = out_->getPortName(i);
+        std::string name = list->getPortName(i);
         bool own = startsWith(name, clientName_) || isLoopback(name);
         for (auto c : kOwnClients) own = own || startsWith(name, c);
         if (!own && !name.empty()) {
@@ -237,7 +225,7 @@ std::vector<std::string> RtMidiPorts::sinks() {
             indices.push_back(i);
         }
     }
-    cachedSinks_ = CachedList{changes, names, indices};
+    cache = CachedList{changes, names, indices};
     return names;
 }
 

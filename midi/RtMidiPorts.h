@@ -17,6 +17,7 @@
 #include "midi/MidiPorts.h"
 #include "midi/RtMidiApi.h"
 
+class RtMidi;
 class RtMidiIn;
 class RtMidiOut;
 
@@ -71,6 +72,10 @@ public:
 private:
     std::vector<std::string> sources();
     std::vector<std::string> sinks();
+    struct CachedList;
+    // The devices of `list` (not our own ports, nor a loopback), read again only after a
+    // change of the port lists.
+    std::vector<std::string> devices(RtMidi* list, CachedList& cache);
     // The identity of the port named `name` while it exists (0: unknown, or not JACK).
     std::uint64_t portIdentity(const std::string& name);
     bool keepsOutputsConnected() const;
@@ -103,7 +108,8 @@ private:
         std::uint64_t changes = 0;  // 0: not read yet
         std::vector<std::string> names;
         std::vector<unsigned> indices;  // each name's number in RtMidi's own list
-    } cachedSources_, cachedSinks_;
+    };
+    CachedList cachedSources_, cachedSinks_;
     std::unique_ptr<JackMidiClient> jack_;
     // Over JACK, the threads that make tracker_ and jack_ while the program starts. The first
     // is joined (with mutex_ held) before the tracker is used; the second hands the client over

@@ -124,26 +124,32 @@ void Detection::inTurn(const DetectionParams& params, ProbeResult& r) {
             r.end = ProbeEnd::Cancelled;
             return;
         }
-        switch (params.verdict(o)) {
-            case PortVerdict::Keep:
-                traceStep("detection", [&] { return "output " + std::to_string(o) + " kept"; });
-                r.end = ProbeEnd::Kept;
-                return;
-            case PortVerdict::Taken:
-                r.end = ProbeEnd::Taken;
-                return;
-            case PortVerdict::Release:
-                traceStep("detection", [&] { return "output " + std::to_string(o) + " released"; });
-                ports_.closeOutput();
-                r.end = ProbeEnd::Released;
-                return;
-            case PortVerdict::TryNext:
-                ports_.closeOutput();
-                break;
-        }
+        if (endsAttempt(params.verdict(o), o, ProbeEnd::Kept, r)) return;
     }
     traceStep("detection", "no output kept in this attempt");
     r.end = ProbeEnd::AllTried;
+}
+
+bool Detection::endsAttempt(PortVerdict verdict, unsigned o, ProbeEnd kept, ProbeResult& r) {
+    switch (verdict) {
+        case PortVerdict::Keep:
+            if (kept == ProbeEnd::Kept)
+                traceStep("detection", [&] { return "output " + std::to_string(o) + " kept"; });
+            r.end = kept;
+            return true;
+        case PortVerdict::Taken:
+            r.end = ProbeEnd::Taken;
+            return true;
+        case PortVerdict::Release:
+            traceStep("detection", [&] { return "output " + std::to_string(o) + " released"; });
+            ports_.closeOutput();
+            r.end = ProbeEnd::Released;
+            return true;
+        case PortVerdict::TryNext:
+            break;
+    }
+    ports_.closeOutput();
+    return false;
 }
 
 void Detection::inOneRound(const DetectionParams& params, ProbeResult& r) {
@@ -192,19 +198,9 @@ void Detection::inOneRound(const DetectionParams& params, ProbeResult& r) {
         r.end = ProbeEnd::Cancelled;
         return;
     }
-    switch (params.verdict(r.output)) {
-        case PortVerdict::Keep:
-        case PortVerdict::Taken:
-            r.end = ProbeEnd::Taken;
-            return;
-        case PortVerdict::Release:
-            ports_.closeOutput();
-            r.end = ProbeEnd::Released;
-            return;
-        case PortVerdict::TryNext:
-            ports_.closeOutput();
-            break;
-    }
+    // The verdict has the outputs of the whole round before it: Keep leaves the output as
+    // the verdict left it, as Taken does.
+    if (endsAttempt(params.verdict(r.output), r.output, ProbeEnd::Taken, r)) return;
     traceStep("detection", "no output kept in this attempt");
     r.end = ProbeEnd::AllTried;
 }

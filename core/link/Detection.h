@@ -128,6 +128,9 @@ private:
     std::vector<unsigned> askingOrder(const DetectionParams& params, unsigned outputs) const;
     void inTurn(const DetectionParams& params, ProbeResult& r);
     void inOneRound(const DetectionParams& params, ProbeResult& r);
+    // Carries out the verdict on output `o`; true when it ends the attempt (`r.end` then says
+    // how; Keep ends it as `kept`). TryNext closes the output.
+    bool endsAttempt(PortVerdict verdict, unsigned o, ProbeEnd kept, ProbeResult& r);
 
     MidiPorts& ports_;
     Clock& clock_;
