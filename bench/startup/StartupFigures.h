@@ -57,7 +57,8 @@ public:
     Phases() : verbose_(qEnvironmentVariableIsSet("TOVREL_BENCH_PHASES")) { timer_.start(); }
     void mark(const char* what) {
         if (verbose_)
-            std::fprintf(stderr, "%-12s %lld ms, peak %ld KiB\n", what, timer_.restart(), peakKiB());
+            std::fprintf(stderr, "%-12s %lld ms, peak %ld KiB\n", what, timer_.restart(),
+                         peakKiB());
     }
 
 private:
