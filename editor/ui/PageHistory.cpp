@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "core/models/ModelDescriptor.h"
 #include "editor/ui/RowSets.h"
 
 namespace tovrel {
@@ -67,8 +68,8 @@ private:
 
 PageHistory::PageHistory(RowSets& rows, QWidget* form, QObject* parent)
     : QObject(parent), rows_(rows), group_(new QUndoGroup(this)) {
-    for (QUndoStack*& s : stacks_) {
-        s = new QUndoStack(group_);
+    for (const models::Descriptor* d : models::all()) {
+        QUndoStack* s = stacks_[d->model] = new QUndoStack(group_);
         group_->addStack(s);
         connect(s, &QUndoStack::indexChanged, this, &PageHistory::changed);
         connect(s, &QUndoStack::cleanChanged, this, &PageHistory::changed);
@@ -99,7 +100,7 @@ void PageHistory::show(preset::Model model) {
 }
 
 QUndoStack* PageHistory::stack(preset::Model model) const {
-    return stacks_[std::size_t(model)];
+    return stacks_.at(model);
 }
 
 QUndoStack* PageHistory::activeStack() const {

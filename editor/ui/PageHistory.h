@@ -12,8 +12,8 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <array>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "core/models/PresetValues.h"
@@ -74,7 +74,7 @@ private:
 
     RowSets& rows_;
     QUndoGroup* group_;
-    std::array<QUndoStack*, 4> stacks_{};
+    std::map<preset::Model, QUndoStack*> stacks_;  // one for each model there is
     std::optional<preset::Model> model_;
     PresetValues shown_;  // the rows as the last step (or change from elsewhere) left them
     bool applying_ = false;
