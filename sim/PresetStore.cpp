@@ -2,6 +2,8 @@
 #include "sim/PresetStore.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "midi/ManufacturerId.h"
 
@@ -34,6 +36,7 @@ struct Slot {
 };
 
 struct Protocol {
+    Model model;
     std::uint8_t modelByte, requestCode;
     std::size_t length;
     std::uint8_t header[3];
@@ -43,12 +46,14 @@ struct Protocol {
 
 const Protocol& protocol(Model m) {
     static const Protocol p[] = {
-        {0x35, 0x01, 101, {0x00, 0x00, 0x54}, true, 0, 3, 0, 3},
-        {0x45, 0x05, 25, {0x01, 0x00, 0x0F}, false, 0, 0, 0, 0},
-        {0x55, 0x05, 288, {0x01, 0x02, 0x16}, true, 0, 4, 1, 4},
-        {0x25, 0x01, 281, {0x00, 0x02, 0x10}, true, 0, 4, 1, 4},
+        {Model::Quibo, 0x35, 0x01, 101, {0x00, 0x00, 0x54}, true, 0, 3, 0, 3},
+        {Model::Orlek, 0x45, 0x05, 25, {0x01, 0x00, 0x0F}, false, 0, 0, 0, 0},
+        {Model::Tesmar, 0x55, 0x05, 288, {0x01, 0x02, 0x16}, true, 0, 4, 1, 4},
+        {Model::Zunic, 0x25, 0x01, 281, {0x00, 0x02, 0x10}, true, 0, 4, 1, 4},
     };
-    return p[int(m)];
+    const auto* found =
+        std::find_if(std::begin(p), std::end(p), [&](const Protocol& r) { return r.model == m; });
+    return found != std::end(p) ? *found : p[0];
 }
 
 std::string num(const char* what, int n) {
@@ -117,9 +122,12 @@ std::vector<Slot> buildSlots(Model m) {
 }
 
 const std::vector<Slot>& slots(Model m) {
-    static const std::vector<Slot> all[] = {buildSlots(Model::Quibo), buildSlots(Model::Orlek),
-                                            buildSlots(Model::Tesmar), buildSlots(Model::Zunic)};
-    return all[int(m)];
+    static const std::map<Model, std::vector<Slot>> all = [] {
+        std::map<Model, std::vector<Slot>> built;
+        for (Model model : models()) built[model] = buildSlots(model);
+        return built;
+    }();
+    return all.at(m);
 }
 
 // Mode codes by mode; -1 where the controller has none.

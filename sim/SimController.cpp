@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "midi/ManufacturerId.h"
 
@@ -25,7 +26,18 @@ std::string lower(std::string_view s) {
 }  // namespace
 
 const ModelInfo& modelInfo(Model model) {
-    return kModels[int(model)];
+    const auto* info = std::find_if(std::begin(kModels), std::end(kModels),
+                                    [&](const ModelInfo& m) { return m.model == model; });
+    return info != std::end(kModels) ? *info : kModels[0];
+}
+
+const std::vector<Model>& models() {
+    static const std::vector<Model> all = [] {
+        std::vector<Model> v;
+        for (const auto& m : kModels) v.push_back(m.model);
+        return v;
+    }();
+    return all;
 }
 
 std::optional<Model> modelFromName(std::string_view name) {

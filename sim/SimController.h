@@ -24,6 +24,8 @@ struct ModelInfo {
 };
 
 const ModelInfo& modelInfo(Model model);
+// Every model the simulator plays.
+const std::vector<Model>& models();
 // "quibo", "Quibo", "Tovrel Quibo" ... ; nullopt for anything else.
 std::optional<Model> modelFromName(std::string_view name);
 

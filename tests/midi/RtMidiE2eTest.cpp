@@ -20,8 +20,7 @@ TEST(RtMidiE2e, IdentifyExchangeWithEachSimulatedModel) {
     ASSERT_EQ(testsupport::jackProblem(), "");
     midi::RtMidiPorts ports("tovrel-test");
     ASSERT_TRUE(ports.available());
-    for (sim::Model model :
-         {sim::Model::Quibo, sim::Model::Orlek, sim::Model::Tesmar, sim::Model::Zunic}) {
+    for (sim::Model model : sim::models()) {
         const auto& info = sim::modelInfo(model);
         SCOPED_TRACE(info.name);
         testsupport::SimProcess simProcess({"--model", info.name});
