@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Arbitrary bytes as a preset dump, decoded by each of the four layouts in turn into one row set:
+// Arbitrary bytes as a preset dump, decoded by the layout of every model in turn into one row set:
 // no crash, no read past the dump, and every field stays inside what its setter accepts.
 #include <cstdlib>
 
+#include "core/models/ModelDescriptor.h"
 #include "core/preset/PresetLayouts.h"
 
 using namespace tovrel;
@@ -14,17 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static PresetValues rows;
     static const std::vector<models::Record> records = [] {
         std::vector<models::Record> all;
-        for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
-                                preset::Model::Zunic}) {
-            auto t = preset::layout(m, rows);
+        for (const models::Descriptor* d : models::all()) {
+            auto t = preset::layout(d->model, rows);
             all.insert(all.end(), t.begin(), t.end());
         }
         return all;
     }();
-    decodeQuiboPreset(dump, rows);
-    decodeOrlekPreset(dump, rows);
-    decodeTesmarPreset(dump, rows);
-    decodeZunicPreset(dump, rows);
+    for (const models::Descriptor* d : models::all()) preset::decodeBody(d->model, dump, rows);
     for (const models::Record& r : records) {
         const ControlValue& row = *r.row;
         if (row.getType() > ControlValue::kMaxType || row.getCC() > ControlValue::kMaxCC ||

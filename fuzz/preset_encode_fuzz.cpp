@@ -4,6 +4,7 @@
 // control is either written or reported.
 #include <cstdlib>
 
+#include "core/models/ModelDescriptor.h"
 #include "core/preset/PresetLayouts.h"
 
 using namespace tovrel;
@@ -12,9 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static PresetValues rows;  // every field is overwritten below
     std::size_t at = 0;
     auto next = [&]() -> int { return size ? data[at++ % size] : 0; };
-    for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
-                            preset::Model::Zunic}) {
-        for (const models::Record& r : preset::layout(m, rows)) {
+    for (const models::Descriptor* d : models::all()) {
+        for (const models::Record& r : preset::layout(d->model, rows)) {
             // Any byte, unchecked, as a box's slot stores it.
             ControlValue& v = *r.row;
             v.type = std::uint8_t(next()), v.cc = std::uint8_t(next());
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             v.mode = std::uint8_t(next());
         }
     }
-    for (preset::Model m : {preset::Model::Quibo, preset::Model::Orlek, preset::Model::Tesmar,
-                            preset::Model::Zunic}) {
+    for (const models::Descriptor* d : models::all()) {
+        const preset::Model m = d->model;
         const int number = next() % 7 - 1;  // -1 to 5: valid and invalid preset numbers
         preset::EncodedPreset e = preset::presetWrite(m, number, rows);
         if (e.message.empty()) continue;

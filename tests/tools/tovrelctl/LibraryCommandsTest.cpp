@@ -97,7 +97,9 @@ TEST(LibraryCommands, AddTakesInAFolderAndFindsWhatItHoldsAlready) {
     ASSERT_EQ(r.status, 0) << r.output;
     // Every backup record and both JSON presets; the JSON twin of a record is no new preset.
     const int added = p.backupRecords + 2;
-    EXPECT_NE(r.output.find(std::to_string(added) + " presets from 6 files: " +
+    const std::size_t files = models::all().size() + 2;  // a backup of each model, two JSON
+    EXPECT_NE(r.output.find(std::to_string(added) + " presets from " + std::to_string(files) +
+                            " files: " +
                             std::to_string(added - 1) + " new, 1 already in the library"),
               std::string::npos)
         << r.output;
