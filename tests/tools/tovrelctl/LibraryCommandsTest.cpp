@@ -98,10 +98,10 @@ TEST(LibraryCommands, AddTakesInAFolderAndFindsWhatItHoldsAlready) {
     // Every backup record and both JSON presets; the JSON twin of a record is no new preset.
     const int added = p.backupRecords + 2;
     const std::size_t files = models::all().size() + 2;  // a backup of each model, two JSON
-    EXPECT_NE(r.output.find(std::to_string(added) + " presets from " + std::to_string(files) +
-                            " files: " +
-                            std::to_string(added - 1) + " new, 1 already in the library"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find(std::to_string(added) + " presets from " + std::to_string(files) +
+                      " files: " + std::to_string(added - 1) + " new, 1 already in the library"),
+        std::string::npos)
         << r.output;
     r = p.ctl("library add " + quoted(p.folder));
     ASSERT_EQ(r.status, 0) << r.output;
