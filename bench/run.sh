@@ -7,8 +7,8 @@
 # and adds its figures. With --alsa the same runs over the kernel's ALSA sequencer in the machine
 # tools/with-alsa-vm.sh boots: its processor is emulated, so its times are several times longer;
 # the ratios are what compare.
-# The preset library's figures (search, import, file size, recording) need no MIDI and are the
-# same on either.
+# The figures that need no MIDI port (the monitor's table, the start-ups, the preset library)
+# are in the JACK table only.
 # Usage: bench/run.sh [--soak] [--alsa]
 #   TOVREL_JACK_NAME  the JACK server's name (default tvjack-test)
 # Exit status: 0 when every measurement ran (a missed goal shows in the table), 1 when one could
@@ -63,16 +63,18 @@ measure "raw round trip" "$bin/roundtrip_bench" --summary 200
 measure "detection" "$bin/detect_bench" --summary
 measure "upload and backup" "$bin/transfer_bench" --summary 10
 measure "flash" "$bin/flash_bench" --summary
-measure "MIDI monitor under a flood" "$bin/monitor_bench" --summary
-# The editor's start-up is Qt's and the X server's work more than MIDI's; under an emulated
-# processor it says nothing about the machines it runs on.
+# The MIDI monitor's table, the start-ups (Qt's and the X server's work more than MIDI's) and
+# the library reach no MIDI port: under an emulated processor they say nothing about the
+# machines they run on, so the ALSA table leaves them to the JACK one.
+[ "$1" = --inside-alsa ] || measure "MIDI monitor under a flood" "$bin/monitor_bench" --summary
 [ "$1" = --inside-alsa ] || measure "editor start-up" bench/startup/run.sh --summary --inside-jack 10
 [ "$1" = --inside-alsa ] || measure "editor start-up, the controller on output 8 of 8" \
   bench/startup/run.sh --summary --behind 7 --inside-jack 10
 [ "$1" = --inside-alsa ] ||
   measure "updater start-up" bench/startup/run.sh --summary --updater --inside-jack 10
-measure "preset library" "$bin/library_bench" --summary
-measure "Library window" env QT_QPA_PLATFORM=offscreen "$bin/library_window_bench" --summary
+[ "$1" = --inside-alsa ] || measure "preset library" "$bin/library_bench" --summary
+[ "$1" = --inside-alsa ] ||
+  measure "Library window" env QT_QPA_PLATFORM=offscreen "$bin/library_window_bench" --summary
 [ "${2:-}" = --soak ] && measure "soak" "$bin/soak_bench" --summary
 
 echo
