@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 
 #include "midi/ManufacturerId.h"
 
@@ -53,7 +54,8 @@ const Protocol& protocol(Model m) {
     };
     const auto* found =
         std::find_if(std::begin(p), std::end(p), [&](const Protocol& r) { return r.model == m; });
-    return found != std::end(p) ? *found : p[0];
+    if (found == std::end(p)) throw std::logic_error("tovrel-sim: a model without its protocol");
+    return *found;
 }
 
 std::string num(const char* what, int n) {

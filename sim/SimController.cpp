@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <stdexcept>
 
 #include "midi/ManufacturerId.h"
 
@@ -28,7 +29,9 @@ std::string lower(std::string_view s) {
 const ModelInfo& modelInfo(Model model) {
     const auto* info = std::find_if(std::begin(kModels), std::end(kModels),
                                     [&](const ModelInfo& m) { return m.model == model; });
-    return info != std::end(kModels) ? *info : kModels[0];
+    // A model left out of the table is a fault of the simulator, never another model's bytes.
+    if (info == std::end(kModels)) throw std::logic_error("tovrel-sim: a model without its row");
+    return *info;
 }
 
 const std::vector<Model>& models() {
